@@ -1,0 +1,489 @@
+// sql_parser.cpp — recursive-descent parser over the tokens of sql_lexer.h.
+//
+// Grammar (words case-insensitive):
+//   statement  := select | create | drop | delete | insert   [";"]
+//   select     := SELECT [ALL] ("*" | column {"," column}) [INTO table]
+//                 FROM table [WHERE expr] [ORDER BY order {"," order}]
+//   order      := column [ASC | DESC]
+//   create     := CREATE TABLE table "(" coldef {"," coldef} ")"
+//   coldef     := name type ["(" int ["," int] ")"]
+//                 {NOT NULL | NULL | PRIMARY KEY | WITH COMP[RESSION]}
+//   drop       := DROP TABLE table
+//   delete     := DELETE ["*"] FROM table [WHERE expr]
+//   insert     := INSERT INTO table ["(" column {"," column} ")"] select
+//   table      := [bracket "."] name       bracket = external database
+//   column     := [name "."] name
+//   expr       := and {OR and};  and := not {AND not};  not := NOT not | cmp
+//   cmp        := operand [op operand | IS [NOT] NULL]
+//   operand    := column | string | number | date | TRUE|FALSE|YES|NO | NULL
+//                 | "(" expr ")"
+#include "jet/sql_parser.h"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace vsu::jet::sql {
+namespace {
+
+constexpr std::string_view kReserved[] = {
+    "select", "from", "where", "order", "by", "into", "and", "or", "not",
+    "is", "null", "create", "drop", "delete", "insert", "table", "values",
+    "asc", "desc", "true", "false", "yes", "no"};
+
+bool IsReserved(std::string_view word) {
+  for (std::string_view r : kReserved)
+    if (EqualsIgnoreCase(word, r)) return true;
+  return false;
+}
+
+class Parser {
+ public:
+  explicit Parser(std::string_view text) : text_(text), tokens_(Tokenize(text)) {}
+
+  Statement ParseAll() {
+    Statement st = ParseOne();
+    if (PeekSymbol(";")) Advance();
+    if (Peek().kind != TokenKind::kEnd)
+      Fail(Peek(), "unexpected text after the end of the statement");
+    return st;
+  }
+
+ private:
+  // --- token access -------------------------------------------------------
+  const Token& Peek(size_t ahead = 0) const {
+    size_t k = pos_ + ahead;
+    return k < tokens_.size() ? tokens_[k] : tokens_.back();
+  }
+  const Token& Advance() {
+    const Token& t = Peek();
+    if (pos_ + 1 < tokens_.size()) ++pos_;
+    return t;
+  }
+  bool PeekWord(std::string_view word, size_t ahead = 0) const {
+    const Token& t = Peek(ahead);
+    return t.kind == TokenKind::kWord && EqualsIgnoreCase(t.text, word);
+  }
+  bool PeekSymbol(std::string_view sym, size_t ahead = 0) const {
+    const Token& t = Peek(ahead);
+    return t.kind == TokenKind::kSymbol && t.text == sym;
+  }
+  bool AcceptWord(std::string_view word) {
+    if (!PeekWord(word)) return false;
+    Advance();
+    return true;
+  }
+  void ExpectWord(std::string_view word) {
+    if (!AcceptWord(word)) Fail(Peek(), "expected " + Upper(word));
+  }
+  void ExpectSymbol(std::string_view sym) {
+    if (!PeekSymbol(sym)) Fail(Peek(), "expected \"" + std::string(sym) + "\"");
+    Advance();
+  }
+
+  static std::string Upper(std::string_view s) {
+    std::string u(s);
+    for (char& c : u)
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return u;
+  }
+
+  [[noreturn]] void Fail(const Token& at, const std::string& what) const {
+    std::string near;
+    if (at.kind == TokenKind::kEnd)
+      near = " (at the end of the statement)";
+    else
+      near = " (near \"" + std::string(text_.substr(at.offset, 30)) + "\")";
+    // Cut the excerpt at a line break so messages stay on one line.
+    size_t cut = near.find_first_of("\r\n");
+    if (cut != std::string::npos) near = near.substr(0, cut) + "\")";
+    throw SqlError("Syntax error at character " +
+                       std::to_string(CharacterPosition(text_, at.offset)) +
+                       ": " + what + near,
+                   at.offset);
+  }
+
+  // --- names --------------------------------------------------------------
+  // A bare word that is not a keyword, or a bracketed name.
+  bool PeekName(size_t ahead = 0) const {
+    const Token& t = Peek(ahead);
+    return t.kind == TokenKind::kBracketName ||
+           (t.kind == TokenKind::kWord && !IsReserved(t.text));
+  }
+  std::string ExpectName(const char* what) {
+    if (!PeekName()) Fail(Peek(), std::string("expected ") + what);
+    return Advance().text;
+  }
+
+  TableName ParseTable() {
+    TableName table;
+    table.offset = Peek().offset;
+    if (Peek().kind == TokenKind::kBracketName && PeekSymbol(".", 1)) {
+      const Token& db = Advance();
+      table.database = ParseExternalDatabase(db.text, db.offset);
+      Advance();  // "."
+      table.name = ExpectName("a table name after the database");
+      return table;
+    }
+    table.name = ExpectName("a table name");
+    return table;
+  }
+
+  ColumnName ParseColumn() {
+    ColumnName col;
+    col.offset = Peek().offset;
+    col.name = ExpectName("a column name");
+    if (PeekSymbol(".") && PeekName(1)) {
+      Advance();
+      col.qualifier = std::move(col.name);
+      col.name = Advance().text;
+    }
+    return col;
+  }
+
+  // --- statements ---------------------------------------------------------
+  Statement ParseOne() {
+    if (PeekWord("select")) return ParseSelect();
+    if (PeekWord("create")) return ParseCreate();
+    if (PeekWord("drop")) {
+      Advance();
+      ExpectWord("table");
+      DropTableStatement st;
+      st.table = ParseTable();
+      return st;
+    }
+    if (PeekWord("delete")) {
+      Advance();
+      if (PeekSymbol("*")) Advance();
+      ExpectWord("from");
+      DeleteStatement st;
+      st.table = ParseTable();
+      if (AcceptWord("where")) st.where = ParseExpr();
+      return st;
+    }
+    if (PeekWord("insert")) {
+      Advance();
+      ExpectWord("into");
+      InsertSelectStatement st;
+      st.table = ParseTable();
+      if (PeekSymbol("(")) {
+        Advance();
+        st.columns.push_back(ParseColumn());
+        while (PeekSymbol(",")) {
+          Advance();
+          st.columns.push_back(ParseColumn());
+        }
+        ExpectSymbol(")");
+      }
+      if (!PeekWord("select"))
+        Fail(Peek(), "expected SELECT (only INSERT INTO ... SELECT is accepted)");
+      st.source = ParseSelect();
+      if (st.source.into)
+        Fail(Peek(), "INSERT INTO ... SELECT cannot also have INTO");
+      return st;
+    }
+    Fail(Peek(), "expected SELECT, CREATE, DROP, DELETE or INSERT");
+  }
+
+  SelectStatement ParseSelect() {
+    ExpectWord("select");
+    SelectStatement st;
+    AcceptWord("all");
+    if (PeekSymbol("*")) {
+      Advance();
+      st.all_columns = true;
+    } else {
+      st.all_columns = false;
+      st.columns.push_back(ParseColumn());
+      while (PeekSymbol(",")) {
+        Advance();
+        st.columns.push_back(ParseColumn());
+      }
+    }
+    if (AcceptWord("into")) st.into = ParseTable();
+    ExpectWord("from");
+    st.from = ParseTable();
+    if (AcceptWord("where")) st.where = ParseExpr();
+    if (AcceptWord("order")) {
+      ExpectWord("by");
+      do {
+        if (PeekSymbol(",")) Advance();
+        OrderTerm term;
+        term.column = ParseColumn();
+        if (AcceptWord("desc"))
+          term.descending = true;
+        else
+          AcceptWord("asc");
+        st.order_by.push_back(std::move(term));
+      } while (PeekSymbol(","));
+    }
+    return st;
+  }
+
+  static int ParseSmallInt(const Token& t) {
+    int v = 0;
+    auto [end, ec] = std::from_chars(t.text.data(), t.text.data() + t.text.size(), v);
+    if (ec != std::errc() || end != t.text.data() + t.text.size() || v < 0)
+      return -1;
+    return v;
+  }
+
+  Statement ParseCreate() {
+    ExpectWord("create");
+    ExpectWord("table");
+    CreateTableStatement st;
+    st.table = ParseTable();
+    ExpectSymbol("(");
+    while (true) {
+      ColumnDefinition col;
+      col.offset = Peek().offset;
+      col.name = ExpectName("a column name");
+      if (Peek().kind != TokenKind::kWord) Fail(Peek(), "expected a data type");
+      col.type_name = Advance().text;
+      if (PeekSymbol("(")) {
+        Advance();
+        if (Peek().kind != TokenKind::kNumber || ParseSmallInt(Peek()) < 0)
+          Fail(Peek(), "expected a size");
+        col.size = ParseSmallInt(Advance());
+        if (PeekSymbol(",")) {
+          Advance();
+          if (Peek().kind != TokenKind::kNumber || ParseSmallInt(Peek()) < 0)
+            Fail(Peek(), "expected a scale");
+          col.scale = ParseSmallInt(Advance());
+        }
+        ExpectSymbol(")");
+      }
+      while (true) {
+        if (PeekWord("not") && PeekWord("null", 1)) {
+          Advance(), Advance();
+          col.not_null = true;
+        } else if (PeekWord("null")) {
+          Advance();
+        } else if (PeekWord("primary") && PeekWord("key", 1)) {
+          Advance(), Advance();
+          col.primary_key = true;
+        } else if (PeekWord("with") &&
+                   (PeekWord("compression", 1) || PeekWord("comp", 1))) {
+          Advance(), Advance();
+          col.compressed = true;
+        } else {
+          break;
+        }
+      }
+      st.columns.push_back(std::move(col));
+      if (PeekSymbol(",")) {
+        Advance();
+        continue;
+      }
+      ExpectSymbol(")");
+      break;
+    }
+    return st;
+  }
+
+  // --- expressions --------------------------------------------------------
+  ExprPtr Make(ExprKind kind, size_t offset) {
+    auto e = std::make_unique<Expr>();
+    e->kind = kind;
+    e->offset = offset;
+    return e;
+  }
+
+  ExprPtr ParseExpr() {
+    ExprPtr left = ParseAnd();
+    while (PeekWord("or")) {
+      const size_t off = Advance().offset;
+      ExprPtr e = Make(ExprKind::kOr, off);
+      e->left = std::move(left);
+      e->right = ParseAnd();
+      left = std::move(e);
+    }
+    return left;
+  }
+
+  ExprPtr ParseAnd() {
+    ExprPtr left = ParseNot();
+    while (PeekWord("and")) {
+      const size_t off = Advance().offset;
+      ExprPtr e = Make(ExprKind::kAnd, off);
+      e->left = std::move(left);
+      e->right = ParseNot();
+      left = std::move(e);
+    }
+    return left;
+  }
+
+  ExprPtr ParseNot() {
+    if (PeekWord("not")) {
+      const size_t off = Advance().offset;
+      ExprPtr e = Make(ExprKind::kNot, off);
+      e->left = ParseNot();
+      return e;
+    }
+    return ParseComparison();
+  }
+
+  ExprPtr ParseComparison() {
+    ExprPtr left = ParseOperand();
+    if (PeekWord("is")) {
+      const size_t off = Advance().offset;
+      ExprPtr e = Make(ExprKind::kIsNull, off);
+      e->negated = AcceptWord("not");
+      ExpectWord("null");
+      e->left = std::move(left);
+      return e;
+    }
+    const Token& t = Peek();
+    if (t.kind == TokenKind::kSymbol) {
+      static const struct {
+        std::string_view sym;
+        CompareOp op;
+      } kOps[] = {{"=", CompareOp::kEqual},      {"<>", CompareOp::kNotEqual},
+                  {"!=", CompareOp::kNotEqual},  {"<", CompareOp::kLess},
+                  {"<=", CompareOp::kLessEqual}, {">", CompareOp::kGreater},
+                  {">=", CompareOp::kGreaterEqual}};
+      for (const auto& o : kOps) {
+        if (t.text == o.sym) {
+          const size_t off = Advance().offset;
+          ExprPtr e = Make(ExprKind::kCompare, off);
+          e->op = o.op;
+          e->left = std::move(left);
+          e->right = ParseOperand();
+          return e;
+        }
+      }
+    }
+    return left;
+  }
+
+  ExprPtr ParseOperand() {
+    const Token& t = Peek();
+    switch (t.kind) {
+      case TokenKind::kString: {
+        ExprPtr e = Make(ExprKind::kText, t.offset);
+        e->text = Advance().text;
+        return e;
+      }
+      case TokenKind::kNumber: {
+        ExprPtr e = Make(ExprKind::kNumber, t.offset);
+        e->text = t.text;
+        e->number = std::strtod(t.text.c_str(), nullptr);
+        Advance();
+        return e;
+      }
+      case TokenKind::kDate: {
+        ExprPtr e = Make(ExprKind::kDate, t.offset);
+        e->text = Advance().text;
+        return e;
+      }
+      case TokenKind::kSymbol:
+        if (t.text == "(") {
+          Advance();
+          ExprPtr inner = ParseExpr();
+          ExpectSymbol(")");
+          return inner;
+        }
+        Fail(t, "expected a column, a value or \"(\"");
+      case TokenKind::kWord:
+        if (EqualsIgnoreCase(t.text, "true") || EqualsIgnoreCase(t.text, "yes") ||
+            EqualsIgnoreCase(t.text, "false") || EqualsIgnoreCase(t.text, "no")) {
+          ExprPtr e = Make(ExprKind::kBoolean, t.offset);
+          e->boolean = EqualsIgnoreCase(t.text, "true") || EqualsIgnoreCase(t.text, "yes");
+          Advance();
+          return e;
+        }
+        if (EqualsIgnoreCase(t.text, "null")) {
+          ExprPtr e = Make(ExprKind::kNull, t.offset);
+          Advance();
+          return e;
+        }
+        [[fallthrough]];
+      case TokenKind::kBracketName: {
+        ExprPtr e = Make(ExprKind::kColumn, t.offset);
+        e->column = ParseColumn();
+        return e;
+      }
+      case TokenKind::kEnd:
+        break;
+    }
+    Fail(t, "expected a column or a value");
+  }
+
+  std::string_view text_;
+  std::vector<Token> tokens_;
+  size_t pos_ = 0;
+};
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && static_cast<unsigned char>(s.front()) <= 0x20) s.remove_prefix(1);
+  while (!s.empty() && static_cast<unsigned char>(s.back()) <= 0x20) s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+ExternalDatabase ParseExternalDatabase(std::string_view body, size_t offset) {
+  ExternalDatabase db;
+  if (body.find(';') == std::string_view::npos &&
+      body.find('=') == std::string_view::npos) {
+    // "[C:\path\file.mdb].Table": an Access file given by its path alone.
+    db.isam = "MS Access";
+    db.path = std::string(TrimBlanks(body));
+    return db;
+  }
+  bool have_path = false;
+  bool first = true;
+  size_t pos = 0;
+  while (pos <= body.size()) {
+    size_t semi = body.find(';', pos);
+    if (semi == std::string_view::npos) semi = body.size();
+    std::string_view item = body.substr(pos, semi - pos);
+    pos = semi + 1;
+    const size_t eq = item.find('=');
+    if (eq == std::string_view::npos) {
+      if (TrimBlanks(item).empty()) continue;
+      if (!first)
+        throw SqlError("Invalid external database \"" + std::string(body) +
+                           "\": item without \"=\"",
+                       offset);
+      db.isam = std::string(TrimBlanks(item));
+    } else {
+      std::string_view key = TrimBlanks(item.substr(0, eq));
+      std::string_view value = item.substr(eq + 1);
+      if (EqualsIgnoreCase(key, "PWD")) {
+        db.password = std::string(value);
+      } else if (EqualsIgnoreCase(key, "DATABASE")) {
+        db.path = std::string(TrimBlanks(value));
+        have_path = true;
+      }
+    }
+    first = false;
+  }
+  if (db.isam.empty()) db.isam = "MS Access";
+  if (!EqualsIgnoreCase(db.isam, "MS Access"))
+    throw SqlError("Could not find installable ISAM \"" + db.isam +
+                       "\": only Access databases (MS Access) can be named",
+                   offset);
+  if (!have_path || db.path.empty())
+    throw SqlError("Invalid external database: no DATABASE= path given", offset);
+  return db;
+}
+
+Statement ParseStatement(std::string_view text) { return Parser(text).ParseAll(); }
+
+const char* StatementKindName(const Statement& statement) {
+  switch (statement.index()) {
+    case 0:
+      return std::get<SelectStatement>(statement).into ? "SELECT INTO" : "SELECT";
+    case 1:
+      return "CREATE TABLE";
+    case 2:
+      return "DROP TABLE";
+    case 3:
+      return "DELETE";
+    case 4:
+      return "INSERT INTO";
+  }
+  return "statement";
+}
+
+}  // namespace vsu::jet::sql

@@ -1,0 +1,32 @@
+// sql_parser.h — statement text to the statement tree of sql_ast.h.
+//
+// Owns the grammar of the accepted statements (listed in sql_ast.h).  Words
+// are matched case-insensitively; a bracketed name is never a keyword.
+// Trailing blanks, CR/LF and one ";" at the end are allowed.  Anything else
+// left over, and every other fault, raises SqlError naming the character
+// position and what was expected.
+//
+// Statements are only ever parsed from their text; callers that need a value
+// inside a statement pass it as a literal token of the text they were given,
+// never by gluing outside input into new statement text.
+#pragma once
+
+#include <string_view>
+
+#include "jet/sql_ast.h"
+#include "jet/sql_lexer.h"
+
+namespace vsu::jet::sql {
+
+Statement ParseStatement(std::string_view text);
+
+// Parses the body of an external-database bracket
+// ("MS Access;PWD=pw;DATABASE=path;"); throws SqlError when the database
+// type is not "MS Access" or no DATABASE is given.  `offset` is used in
+// error messages.
+ExternalDatabase ParseExternalDatabase(std::string_view body, size_t offset = 0);
+
+// A short name for a statement's kind, for messages: "SELECT", "CREATE TABLE".
+const char* StatementKindName(const Statement& statement);
+
+}  // namespace vsu::jet::sql
