@@ -1,0 +1,330 @@
+// Tests of the General (legacy) text-key rules against the reference code
+// tables (read from the shared folder at test time, never copied here), and
+// of whole-key assembly against examples and an independent reference
+// assembly written directly over those tables.
+#include "jet/collation.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <map>
+#include <random>
+#include <sstream>
+#include <string>
+
+namespace vsu::jet {
+namespace {
+
+// One reference line, parsed as the tables' README describes it.
+struct RefCode {
+  char cls = 'X';
+  std::vector<uint8_t> inlineBytes;
+  std::vector<uint8_t> extraBytes;
+  bool hasExtra = false;
+  std::vector<uint8_t> unprint;
+  uint8_t modifier = 0;
+  uint8_t flag = 0;
+};
+
+std::vector<uint8_t> hexBytes(std::string h) {
+  if (h.size() % 2) h = "0" + h;
+  std::vector<uint8_t> out;
+  for (size_t i = 0; i < h.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
+  return out;
+}
+
+std::vector<std::string> splitFields(const std::string& s) {
+  std::vector<std::string> out;
+  std::string cur;
+  for (char c : s) {
+    if (c == ',') {
+      out.push_back(cur);
+      cur.clear();
+    } else {
+      cur += c;
+    }
+  }
+  out.push_back(cur);
+  return out;
+}
+
+RefCode parseLine(const std::string& line) {
+  RefCode r;
+  r.cls = line.at(0);
+  std::vector<std::string> f = splitFields(line.substr(1));
+  switch (r.cls) {
+    case 'S': r.inlineBytes = hexBytes(f.at(0)); break;
+    case 'I':
+      r.inlineBytes = hexBytes(f.at(0));
+      r.extraBytes = hexBytes(f.at(1));
+      r.hasExtra = true;
+      break;
+    case 'U': r.unprint = hexBytes(f.at(0)); break;
+    case 'P': r.modifier = hexBytes(f.at(0)).at(0); break;
+    case 'Z':
+      r.inlineBytes = hexBytes(f.at(0));
+      if (!f.at(1).empty()) {
+        r.extraBytes = hexBytes(f.at(1));
+        r.hasExtra = true;
+      }
+      r.flag = f.at(2) == "1" ? 2 : 3;
+      break;
+    case 'X': break;
+    default: ADD_FAILURE() << "unknown class in line " << line;
+  }
+  return r;
+}
+
+class Reference {
+ public:
+  Reference() {
+    const std::string dir = std::string(VSU_SHARED_DIR) + "/jet/collation/";
+    std::ifstream base(dir + "index_codes_genleg.txt");
+    std::ifstream ext(dir + "index_codes_ext_genleg.txt");
+    if (!base || !ext) {
+      ADD_FAILURE() << "reference tables missing in " << dir;
+      return;
+    }
+    std::string line;
+    uint32_t unit = 0;
+    while (std::getline(base, line)) codes_[unit++] = parseLine(line);
+    unit = 0x100;
+    while (std::getline(ext, line)) {
+      if (unit == 0xD800) unit = 0xE000;
+      codes_[unit++] = parseLine(line);
+    }
+  }
+  bool loaded() const { return codes_.size() == 0x10000 - 0x800; }
+  const RefCode& at(char16_t u) const { return codes_.at(u); }
+
+  // Key body assembled straight from the reference tables.
+  std::vector<uint8_t> key(std::u16string s, bool asc) const {
+    if (s.size() > 255) s.resize(255);
+    while (!s.empty() && s.back() == u' ') s.pop_back();
+    std::vector<uint8_t> out, extra, unprint, flags;
+    bool extraOn = false;
+    size_t extraChars = 0, extraPrefix = 0, offset = 0;
+    for (char16_t c : s) {
+      const RefCode& r = at(c);
+      size_t cur = offset;
+      if (!r.inlineBytes.empty()) {
+        out.insert(out.end(), r.inlineBytes.begin(), r.inlineBytes.end());
+        ++offset;
+      }
+      if (r.cls == 'S' || r.cls == 'X') continue;
+      if (r.hasExtra || r.modifier) {
+        extraOn = true;
+        while (extraChars < cur) {
+          extra.push_back(2);
+          ++extraChars;
+        }
+        if (r.hasExtra) {
+          extra.insert(extra.end(), r.extraBytes.begin(), r.extraBytes.end());
+          ++extraChars;
+        } else if (!extra.empty()) {
+          extra.back() = static_cast<uint8_t>(extra.back() + r.modifier);
+        } else {
+          extra.push_back(r.modifier);
+          extraPrefix = 1;
+        }
+      }
+      if (!r.unprint.empty()) {
+        size_t pos = extraOn ? extra.size() + (cur - extraChars) - extraPrefix : cur;
+        unsigned v = (7 + 4 * pos) | 0x8000;
+        unprint.push_back(static_cast<uint8_t>(v >> 8));
+        unprint.push_back(static_cast<uint8_t>(v));
+        unprint.push_back(6);
+        unprint.insert(unprint.end(), r.unprint.begin(), r.unprint.end());
+      }
+      if (r.flag) flags.push_back(r.flag);
+    }
+    out.push_back(1);
+    while (!extra.empty() && extra.back() <= 2) extra.pop_back();
+    out.insert(out.end(), extra.begin(), extra.end());
+    if (!flags.empty() || !unprint.empty()) {
+      out.push_back(1);
+      out.push_back(1);
+      if (!flags.empty()) {
+        while (!flags.empty() && flags.back() == 3) flags.pop_back();
+        for (size_t i = 0; i < flags.size(); i += 3) {
+          uint8_t b = 0x80;
+          for (size_t j = 0; j < 3 && i + j < flags.size(); ++j) b |= flags[i + j] << ((2 - j) * 2);
+          out.push_back(b);
+        }
+        for (uint8_t b : {0xFF, 0x02, 0x80, 0xFF, 0x80}) out.push_back(b);
+        if (!unprint.empty()) out.push_back(0xFF);
+      }
+      if (!unprint.empty()) {
+        out.push_back(1);
+        out.insert(out.end(), unprint.begin(), unprint.end());
+      }
+    }
+    if (!asc) {
+      out.push_back(0);
+      for (auto& b : out) b = static_cast<uint8_t>(~b);
+    }
+    out.push_back(0);
+    return out;
+  }
+
+ private:
+  std::map<uint32_t, RefCode> codes_;
+};
+
+const Reference& ref() {
+  static Reference r;
+  return r;
+}
+
+// The ranges our rules claim to describe (mirrors collation.h).
+struct Range {
+  char16_t lo, hi;
+};
+constexpr Range kCovered[] = {
+    {0x0000, 0x00FF}, {0x0370, 0x03FF}, {0x0400, 0x052F}, {0x1F00, 0x1FFF},
+    {0x3000, 0x303F}, {0x3040, 0x30FF}, {0x31F0, 0x31FF}, {0x3400, 0x4DBF},
+    {0x4E00, 0x9FFF}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFFEF},
+};
+
+bool covered(char16_t u) {
+  for (const Range& r : kCovered)
+    if (u >= r.lo && u <= r.hi) return true;
+  return false;
+}
+
+CollationCode expected(const RefCode& r) {
+  CollationCode c;
+  switch (r.cls) {
+    case 'S': c.cls = CollationClass::Simple; break;
+    case 'I': c.cls = CollationClass::International; break;
+    case 'U': c.cls = CollationClass::Unprintable; break;
+    case 'P': c.cls = CollationClass::UnprintableExt; break;
+    case 'Z': c.cls = CollationClass::InternationalExt; break;
+    default: c.cls = CollationClass::Ignored; break;
+  }
+  c.inlineLen = static_cast<uint8_t>(r.inlineBytes.size());
+  for (size_t i = 0; i < r.inlineBytes.size() && i < 2; ++i) c.inlineBytes[i] = r.inlineBytes[i];
+  if (r.hasExtra) c.extra = r.extraBytes.at(0);
+  if (!r.unprint.empty()) c.unprintable = r.unprint.at(0);
+  c.modifier = r.modifier;
+  c.flag = r.flag;
+  return c;
+}
+
+std::string hex(const std::vector<uint8_t>& v) {
+  std::ostringstream s;
+  for (uint8_t b : v) s << std::hex << (b < 16 ? "0" : "") << int(b) << ' ';
+  return s.str();
+}
+
+TEST(Collation, EveryCoveredUnitMatchesTheReferenceTables) {
+  ASSERT_TRUE(ref().loaded());
+  size_t checked = 0, mismatches = 0;
+  for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+    if (u >= 0xD800 && u <= 0xDFFF) continue;
+    if (!covered(static_cast<char16_t>(u))) continue;
+    const RefCode& r = ref().at(static_cast<char16_t>(u));
+    // The reference format allows multi-byte fields; our model holds at
+    // most two inline bytes and one extra byte, so such a unit must not be
+    // claimed as covered.
+    ASSERT_LE(r.inlineBytes.size(), 2u) << std::hex << u;
+    ASSERT_LE(r.extraBytes.size(), 1u) << std::hex << u;
+    std::optional<CollationCode> ours = generalLegacyCode(static_cast<char16_t>(u));
+    ++checked;
+    if (!ours || !(*ours == expected(r))) {
+      if (++mismatches < 20) ADD_FAILURE() << "U+" << std::hex << u << " differs from the reference";
+    }
+  }
+  EXPECT_EQ(mismatches, 0u);
+  EXPECT_GT(checked, 29000u);
+}
+
+TEST(Collation, UnitsOutsideOurRulesCannotBeDerived) {
+  for (uint32_t u = 0; u <= 0xFFFF; ++u) {
+    if (covered(static_cast<char16_t>(u))) continue;
+    EXPECT_FALSE(generalLegacyCode(static_cast<char16_t>(u)).has_value()) << std::hex << u;
+  }
+  std::vector<uint8_t> out;
+  char16_t bad = 0;
+  // Hangul syllable and a surrogate pair: outside our rules.
+  EXPECT_FALSE(appendGeneralLegacyTextKey(u"A\uAC00", true, out, &bad));
+  EXPECT_EQ(bad, u'\uAC00');
+  EXPECT_FALSE(appendGeneralLegacyTextKey(u"\U0001F600", true, out, &bad));
+}
+
+std::vector<uint8_t> ours(std::u16string_view s, bool asc) {
+  std::vector<uint8_t> out;
+  EXPECT_TRUE(appendGeneralLegacyTextKey(s, asc, out));
+  return out;
+}
+
+TEST(Collation, KnownKeys) {
+  struct Case {
+    std::u16string text;
+    std::vector<uint8_t> key;  // ascending body
+  };
+  const Case cases[] = {
+      // Case and width fold: ABC, abc and fullwidth ＡＢＣ share one key.
+      {u"ABC", {0x4A, 0x4C, 0x4D, 0x01, 0x00}},
+      {u"abc", {0x4A, 0x4C, 0x4D, 0x01, 0x00}},
+      {u"\uFF21\uFF22\uFF23", {0x4A, 0x4C, 0x4D, 0x01, 0x00}},
+      // Trailing spaces are not part of the key; an ideographic space is.
+      {u"abc  ", {0x4A, 0x4C, 0x4D, 0x01, 0x00}},
+      {u"a\u3000", {0x4A, 0x07, 0x01, 0x00}},
+      // Digits and the space.
+      {u"0 9", {0x36, 0x07, 0x48, 0x01, 0x00}},
+      // Ideographs: 2-byte codes in code-point order; extension A adds nothing.
+      {u"\u4E00", {0x9F, 0x02, 0x01, 0x00}},
+      {u"\u4E2D\u56FD", {0x9F, 0x3D, 0xA8, 0x43, 0x01, 0x00}},
+      {u"\u4E2D\u3400", {0x9F, 0x3D, 0x01, 0x00}},
+      // An accent after an unaccented letter: a placeholder, then the accent.
+      {u"a\u00E4", {0x4A, 0x4A, 0x01, 0x02, 0x13, 0x00}},
+      // An accent followed by plain letters: trailing placeholders are trimmed.
+      {u"\u00E4a", {0x4A, 0x4A, 0x01, 0x13, 0x00}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(hex(ours(c.text, true)), hex(c.key));
+    EXPECT_EQ(hex(ours(c.text, true)), hex(ref().key(c.text, true)));
+  }
+}
+
+TEST(Collation, DescendingInvertsTheBodyAndDoublesTheTerminator) {
+  // ABC descending: ~(4A 4C 4D 01 00) then 00.
+  EXPECT_EQ(hex(ours(u"ABC", false)), hex({0xB5, 0xB3, 0xB2, 0xFE, 0xFF, 0x00}));
+}
+
+TEST(Collation, LongTextIsCutTo255Units) {
+  std::u16string a(300, u'a'), b(255, u'a');
+  EXPECT_EQ(ours(a, true), ours(b, true));
+}
+
+// Whole keys of random strings drawn from the covered ranges, with a bias to
+// the classes that produce extra bytes, flags and unprintable records, agree
+// with the reference assembly in both directions.
+TEST(Collation, RandomStringsMatchTheReferenceAssembly) {
+  ASSERT_TRUE(ref().loaded());
+  std::vector<char16_t> interesting, all;
+  for (const Range& r : kCovered) {
+    for (uint32_t u = r.lo; u <= r.hi; ++u) {
+      all.push_back(static_cast<char16_t>(u));
+      char cls = ref().at(static_cast<char16_t>(u)).cls;
+      if (cls != 'S' && cls != 'X') interesting.push_back(static_cast<char16_t>(u));
+    }
+  }
+  std::mt19937 rng(12345);
+  for (int i = 0; i < 5000; ++i) {
+    std::u16string s;
+    const int len = static_cast<int>(rng() % 12);
+    for (int j = 0; j < len; ++j) {
+      const auto& pool = (rng() % 3 == 0) ? all : interesting;
+      s.push_back(pool[rng() % pool.size()]);
+    }
+    if (rng() % 4 == 0) s += u"  ";
+    for (bool asc : {true, false}) {
+      ASSERT_EQ(hex(ours(s, asc)), hex(ref().key(s, asc))) << "case " << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vsu::jet
