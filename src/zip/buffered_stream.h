@@ -1,0 +1,83 @@
+// Buffered file stream: every file the ZIP component reads or writes (the
+// archive, its parts, every output file) goes through one of these.
+//
+// TBufferStream wraps a RawFile in a fixed buffer (8192 bytes in the
+// component). State is idle, reading or writing:
+//  - reading: buf_[ptr_, end_) are bytes not yet handed out; the wrapped
+//    file stands at inner_pos_, which is the end of that buffer load;
+//  - writing: buf_[0, ptr_) are bytes not yet written; the wrapped file
+//    stands at inner_pos_, where they will go;
+//  - idle: the buffer is empty and the logical position is inner_pos_.
+// A seek to the present logical position changes nothing; any other seek
+// flushes pending writes, moves the wrapped file and empties the buffer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "zip/file_io.h"
+
+namespace vsu::zip {
+
+inline constexpr size_t kStreamBufferSize = 8192;
+
+class TBufferStream {
+ public:
+  TBufferStream(std::unique_ptr<RawFile> inner, size_t buffer_size);
+  virtual ~TBufferStream();
+  TBufferStream(const TBufferStream&) = delete;
+  TBufferStream& operator=(const TBufferStream&) = delete;
+
+  // Reads up to n bytes; fewer only at the end of the file.
+  size_t Read(void* buf, size_t n);
+  // Writes up to n bytes; fewer when the file took less than a full buffer.
+  size_t Write(const void* buf, size_t n);
+  // origin: 0 start, 1 current, 2 end. Returns the new position. Raises
+  // EStreamError "\nSeek error" when pending writes cannot be flushed, or for
+  // a target before the start, and "Invalid seek origin (n)" for a bad origin.
+  int64_t Seek(int64_t offset, int origin);
+  uint64_t Position() const;
+  uint64_t Size();
+  // Sets the size of the file itself.
+  void SetSize(uint64_t size);
+  // Steps back over the last byte read; EStreamError "Putback overflow" when
+  // that byte is no longer in the buffer.
+  void PutBack();
+  // Writes pending bytes; false when the file took fewer.
+  bool Flush();
+
+  bool wrote_something() const { return wrote_; }
+
+ protected:
+  std::unique_ptr<RawFile> inner_;
+
+ private:
+  enum class State { kIdle, kReading, kWriting };
+  bool Refill();
+  std::vector<uint8_t> buf_;
+  size_t ptr_ = 0;
+  size_t end_ = 0;
+  State state_ = State::kIdle;
+  uint64_t inner_pos_ = 0;
+  bool wrote_ = false;
+};
+
+class TBufferedFileStream : public TBufferStream {
+ public:
+  // Throws EFOpenError / EFCreateError when the file cannot be opened.
+  TBufferedFileStream(const std::string& path, OpenMode mode, size_t buffer_size = kStreamBufferSize);
+  ~TBufferedFileStream() override;
+
+  const std::string& path() const { return inner_->path(); }
+  // The file's last-write stamp (see FileWriteStamp).
+  int64_t WriteStamp() const { return FileWriteStamp(inner_->path()); }
+  // Flush to disk on destruction; only takes effect for writing modes.
+  void set_flush_on_close(bool on) { flush_on_close_ = on && inner_->writable(); }
+
+ private:
+  bool flush_on_close_ = false;
+};
+
+}  // namespace vsu::zip
