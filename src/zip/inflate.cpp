@@ -1,0 +1,195 @@
+// Method 8, Deflate: zlib streaming engine and libdeflate fast path.
+#include "zip/inflate.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <exception>
+#include <memory>
+#include <new>
+
+#include "zip/zip_errors.h"
+
+#ifdef VSU_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
+
+namespace vsu::zip {
+namespace {
+
+constexpr size_t kInputBlock = 32768;
+
+// Ends a z_stream however the inflate loop is left.
+struct ZStreamGuard {
+  z_stream* zs;
+  bool live = true;
+  ~ZStreamGuard() {
+    if (live) inflateEnd(zs);
+  }
+};
+
+#ifdef VSU_HAVE_LIBDEFLATE
+// Gives back bytes already read, then rethrows what stopped the read (if
+// anything), exactly where the original reader would have thrown it.
+class ReplayInput final : public CompressedInput {
+ public:
+  ReplayInput(const uint8_t* data, size_t size, std::exception_ptr error)
+      : data_(data), size_(size), error_(std::move(error)) {}
+  bool NextByte(uint8_t& byte) override {
+    if (pos_ < size_) {
+      byte = data_[pos_++];
+      return true;
+    }
+    if (error_) std::rethrow_exception(error_);
+    return false;
+  }
+  size_t Read(uint8_t* out, size_t n) override {
+    if (pos_ >= size_) {
+      if (error_) std::rethrow_exception(error_);
+      return 0;
+    }
+    size_t k = std::min(n, size_ - pos_);
+    std::copy(data_ + pos_, data_ + pos_ + k, out);
+    pos_ += k;
+    return k;
+  }
+
+ private:
+  const uint8_t* data_;
+  size_t size_;
+  size_t pos_ = 0;
+  std::exception_ptr error_;
+};
+
+struct DecompressorDeleter {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+libdeflate_decompressor* Decompressor() {
+  thread_local std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> d(
+      libdeflate_alloc_decompressor());
+  return d.get();
+}
+
+// The largest output a deflate stream of `compressed` bytes can produce
+// (258 bytes per 2-bit match code, at most; 1032:1 plus slack).
+uint64_t MaxInflatedSize(uint64_t compressed) { return compressed * 1032u + 1024u; }
+
+// Reads up to `n` bytes; a failure of the reader is kept, not thrown.
+size_t ReadAll(CompressedInput& in, uint8_t* buf, size_t n, std::exception_ptr& error) {
+  size_t got = 0;
+  try {
+    while (got < n) {
+      size_t k = in.Read(buf + got, n - got);
+      if (k == 0) break;
+      got += k;
+    }
+  } catch (...) {
+    error = std::current_exception();
+  }
+  return got;
+}
+
+void PutBlocks(OutputSink& out, const uint8_t* data, size_t n) {
+  while (n > 0) {
+    size_t k = std::min(n, kInflateOutputBlock);
+    out.Put(data, k);
+    data += k;
+    n -= k;
+  }
+}
+
+bool InflateFast(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
+                 uint64_t uncompressed_size) {
+  libdeflate_decompressor* d = Decompressor();
+  if (d == nullptr) return false;
+  const size_t csize = static_cast<size_t>(compressed_size);
+  const size_t usize = static_cast<size_t>(uncompressed_size);
+  std::unique_ptr<uint8_t[]> cbuf(new (std::nothrow) uint8_t[csize + 1]);
+  std::unique_ptr<uint8_t[]> obuf(new (std::nothrow) uint8_t[usize + 1]);
+  if (!cbuf || !obuf) return false;
+
+  std::exception_ptr read_error;
+  size_t got = ReadAll(in, cbuf.get(), csize, read_error);
+  if (!read_error) {
+    size_t in_used = 0, out_len = 0;
+    libdeflate_result r = libdeflate_deflate_decompress_ex(d, cbuf.get(), got, obuf.get(), usize,
+                                                           &in_used, &out_len);
+    if (r == LIBDEFLATE_SUCCESS) {
+      PutBlocks(out, obuf.get(), out_len);
+      return true;
+    }
+  }
+  obuf.reset();
+  // Not a clean success: the streaming engine over the same bytes decides
+  // what the sink sees and what is thrown.
+  ReplayInput replay(cbuf.get(), got, read_error);
+  InflateStreaming(replay, out);
+  return true;
+}
+#endif
+
+}  // namespace
+
+void InflateStreaming(CompressedInput& in, OutputSink& out) {
+  std::unique_ptr<uint8_t[]> inbuf(new uint8_t[kInputBlock + 1]);
+  std::unique_ptr<uint8_t[]> outbuf(new uint8_t[kInflateOutputBlock + 1]);
+  z_stream zs{};
+  if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw EZCompressionError();
+  ZStreamGuard guard{&zs};
+
+  zs.next_out = outbuf.get();
+  zs.avail_out = static_cast<uInt>(kInflateOutputBlock);
+  for (;;) {
+    if (zs.avail_in == 0) {
+      zs.next_in = inbuf.get();
+      zs.avail_in = static_cast<uInt>(in.Read(inbuf.get(), kInputBlock));
+    }
+    int r = inflate(&zs, Z_NO_FLUSH);
+    if (r < 0) throw EZCompressionError();
+    if (zs.avail_out == 0 || r == Z_STREAM_END) {
+      size_t produced = kInflateOutputBlock - zs.avail_out;
+      if (produced > 0) out.Put(outbuf.get(), produced);
+      zs.next_out = outbuf.get();
+      zs.avail_out = static_cast<uInt>(kInflateOutputBlock);
+    }
+    if (r == Z_STREAM_END) break;
+    // Z_NEED_DICT cannot come from raw data; any other positive code would
+    // mean no progress, which zlib reports as Z_BUF_ERROR above.
+    if (r != Z_OK) throw EZCompressionError();
+  }
+  guard.live = false;
+  if (inflateEnd(&zs) < 0) throw EZCompressionError();
+}
+
+bool InflateHasFastPath() {
+#ifdef VSU_HAVE_LIBDEFLATE
+  return true;
+#else
+  return false;
+#endif
+}
+
+bool InflateTakesFastPath(uint64_t compressed_size, uint64_t uncompressed_size) {
+#ifdef VSU_HAVE_LIBDEFLATE
+  return compressed_size <= kInflateFastPathLimit && uncompressed_size <= kInflateFastPathLimit &&
+         uncompressed_size <= MaxInflatedSize(compressed_size);
+#else
+  (void)compressed_size;
+  (void)uncompressed_size;
+  return false;
+#endif
+}
+
+void Inflate(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
+             uint64_t uncompressed_size) {
+#ifdef VSU_HAVE_LIBDEFLATE
+  if (InflateTakesFastPath(compressed_size, uncompressed_size) &&
+      InflateFast(in, out, compressed_size, uncompressed_size)) {
+    return;
+  }
+#endif
+  InflateStreaming(in, out);
+}
+
+}  // namespace vsu::zip

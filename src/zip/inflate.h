@@ -1,0 +1,46 @@
+// Method 8, Deflate: raw inflate of an entry's data.
+//
+// Two engines with one observable behaviour:
+//  - zlib streaming (window bits -15, no flush until the stream ends, input
+//    refilled 32768 bytes at a time, a 32768-byte output buffer handed to
+//    the sink whenever it is full and at the stream end). A negative zlib
+//    return, including "no progress possible" when the data end before the
+//    stream does, throws EZCompressionError "error". This is the reference.
+//  - libdeflate (only where VSU_HAVE_LIBDEFLATE is defined), for entries
+//    whose declared sizes fit comfortably in memory: the compressed bytes
+//    are read whole and decompressed in one call into a buffer of the
+//    declared uncompressed size; the result goes to the sink in the same
+//    32768-byte blocks. Anything but a clean success (bad data, more output
+//    than declared, data ending early, a read failure) replays the same
+//    bytes through the zlib streaming engine, so that the sink sees the same
+//    bytes and the same exception as with streaming alone.
+//
+// Memory: streaming uses zlib's state plus two 32 KiB buffers; the fast path
+// at most kInflateFastPathLimit for each of the two buffers.
+#pragma once
+
+#include <cstdint>
+
+#include "zip/decoder.h"
+
+namespace vsu::zip {
+
+// Largest declared uncompressed (and compressed) size taken by the fast path.
+inline constexpr uint64_t kInflateFastPathLimit = uint64_t{64} << 20;
+// Size of the blocks handed to the sink.
+inline constexpr size_t kInflateOutputBlock = 32768;
+
+// Inflates an entry: `compressed_size` is what `in` will give at most,
+// `uncompressed_size` the declared size (the sink enforces it).
+void Inflate(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
+             uint64_t uncompressed_size);
+
+// The zlib streaming engine alone.
+void InflateStreaming(CompressedInput& in, OutputSink& out);
+
+// Whether the libdeflate engine is compiled in, and whether Inflate would
+// take it for these sizes.
+bool InflateHasFastPath();
+bool InflateTakesFastPath(uint64_t compressed_size, uint64_t uncompressed_size);
+
+}  // namespace vsu::zip
