@@ -1,0 +1,196 @@
+// index_key.cpp: per-type encoding of index key columns (see index_key.h).
+#include "jet/index_key.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "jet/collation.h"
+#include "jet/text_codec.h"
+
+namespace vsu::jet {
+namespace {
+
+void invert(std::vector<uint8_t>& out, size_t from) {
+  for (size_t i = from; i < out.size(); ++i) out[i] = static_cast<uint8_t>(~out[i]);
+}
+
+void appendBigEndian(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+  for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+// Integer types: big-endian two's complement with the sign bit flipped.
+void appendInteger(std::vector<uint8_t>& out, int64_t v, int bytes, bool asc) {
+  const size_t at = out.size();
+  appendBigEndian(out, static_cast<uint64_t>(v), bytes);
+  out[at] ^= 0x80;
+  if (!asc) invert(out, at);
+}
+
+// Floating point: non-negative values get the sign bit flipped, negative
+// ones are inverted entirely; descending inverts the result.
+void appendFloatBits(std::vector<uint8_t>& out, uint64_t bits, int bytes, bool asc) {
+  const size_t at = out.size();
+  appendBigEndian(out, bits, bytes);
+  const bool negative = (out[at] & 0x80) != 0;
+  if (!negative) out[at] ^= 0x80;
+  if (negative == asc) invert(out, at);
+}
+
+// Binary data in 8-byte groups, each followed by 9 ("more follows") except
+// the last, which is zero-padded and followed by its length.
+void appendBinary(std::vector<uint8_t>& out, const uint8_t* data, size_t len, bool asc) {
+  size_t pos = 0;
+  while (len - pos > 8) {
+    const size_t at = out.size();
+    out.insert(out.end(), data + pos, data + pos + 8);
+    if (!asc) invert(out, at);
+    out.push_back(9);
+    pos += 8;
+  }
+  if (len - pos > 0) {
+    const size_t at = out.size();
+    const size_t n = len - pos;
+    out.insert(out.end(), data + pos, data + len);
+    out.insert(out.end(), 8 - n, 0);
+    out.push_back(static_cast<uint8_t>(n));
+    if (!asc) invert(out, at);
+  }
+}
+
+}  // namespace
+
+bool TextSortOrderSupported(const ColumnDef& col) {
+  return col.sort_lcid == kGeneralSortLcid && col.sort_version == kGeneralLegacySortVersion;
+}
+
+KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
+                          std::vector<uint8_t>& out) {
+  KeyResult result;
+  // Booleans live in the null mask and are never null; a row written before
+  // the column existed reads as false.
+  if (col.type == ColumnType::kBoolean) {
+    const bool value = !v.is_null() && v.AsBool();
+    out.push_back(asc ? kKeyAscStart : kKeyDescStart);
+    out.push_back(value == asc ? 0x00 : 0xFF);
+    return result;
+  }
+  if (v.is_null()) {
+    out.push_back(asc ? kKeyAscNull : kKeyDescNull);
+    return result;
+  }
+  auto fail = [&](std::string why) {
+    result.derived = false;
+    result.why = std::move(why);
+    return result;
+  };
+  out.push_back(asc ? kKeyAscStart : kKeyDescStart);
+  switch (col.type) {
+    case ColumnType::kByte: {
+      out.push_back(static_cast<uint8_t>(v.AsInt()));
+      if (!asc) out.back() = static_cast<uint8_t>(~out.back());
+      return result;
+    }
+    case ColumnType::kInt16:
+      appendInteger(out, v.AsInt(), 2, asc);
+      return result;
+    case ColumnType::kInt32:
+      appendInteger(out, v.AsInt(), 4, asc);
+      return result;
+    case ColumnType::kCurrency:
+      appendInteger(out, v.AsCurrencyScaled(), 8, asc);
+      return result;
+    case ColumnType::kFloat: {
+      const float f = v.AsFloat();
+      uint32_t bits;
+      std::memcpy(&bits, &f, sizeof bits);
+      appendFloatBits(out, bits, 4, asc);
+      return result;
+    }
+    case ColumnType::kDouble:
+    case ColumnType::kDateTime: {
+      const double d = v.AsDouble();
+      uint64_t bits;
+      std::memcpy(&bits, &d, sizeof bits);
+      appendFloatBits(out, bits, 8, asc);
+      return result;
+    }
+    case ColumnType::kBinary: {
+      const std::string& s = v.AsString();
+      appendBinary(out, reinterpret_cast<const uint8_t*>(s.data()), s.size(), asc);
+      return result;
+    }
+    case ColumnType::kGuid: {
+      const GuidBytes g = v.AsGuid();
+      // Stored with the first three fields little-endian; keys use the
+      // canonical big-endian order.
+      const uint8_t canon[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6],
+                                 g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]};
+      appendBinary(out, canon, sizeof canon, asc);
+      return result;
+    }
+    case ColumnType::kDecimal: {
+      const DecimalValue d = v.AsDecimal();
+      const size_t at = out.size();
+      out.push_back(d.negative ? 0x80 : 0x00);
+      appendBigEndian(out, d.hi, 8);
+      appendBigEndian(out, d.lo, 8);
+      if (d.negative == asc) invert(out, at);
+      out[at] = d.negative ? 0x00 : 0xFF;
+      return result;
+    }
+    case ColumnType::kText:
+    case ColumnType::kMemo: {
+      if (!TextSortOrderSupported(col)) {
+        return fail("column \"" + col.name + "\" uses sort order " +
+                    std::to_string(col.sort_lcid) + " version " +
+                    std::to_string(col.sort_version) +
+                    ", whose keys we cannot derive");
+      }
+      const std::u16string text = Utf8ToUtf16(v.AsString());
+      char16_t bad = 0;
+      if (!appendGeneralLegacyTextKey(text, asc, out, &bad)) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(bad));
+        return fail("column \"" + col.name + "\" holds U+" + hex +
+                    ", a character outside our General sort-key rules");
+      }
+      return result;
+    }
+    default:
+      return fail("column \"" + col.name + "\" has type " + ColumnTypeName(col.type) +
+                  ", which has no index key encoding");
+  }
+}
+
+KeyResult BuildIndexKey(const TableDef& def, const RealIndexDef& index,
+                        const std::vector<Value>& row, std::vector<uint8_t>& out,
+                        bool* skip) {
+  out.clear();
+  if (skip) *skip = false;
+  bool allNull = true;
+  const Value nullValue;
+  for (const IndexColumn& ic : index.columns) {
+    const ColumnDef* col = nullptr;
+    size_t pos = 0;
+    for (; pos < def.columns.size(); ++pos) {
+      if (def.columns[pos].number == ic.column_number) {
+        col = &def.columns[pos];
+        break;
+      }
+    }
+    if (col == nullptr) {
+      KeyResult r;
+      r.derived = false;
+      r.why = "index column number " + std::to_string(ic.column_number) + " does not exist";
+      return r;
+    }
+    const Value& v = pos < row.size() ? row[pos] : nullValue;
+    if (col->type == ColumnType::kBoolean || !v.is_null()) allNull = false;
+    KeyResult r = AppendColumnKey(*col, ic.ascending, v, out);
+    if (!r.derived) return r;
+  }
+  if (allNull && index.ignore_nulls() && skip) *skip = true;
+  return {};
+}
+
+}  // namespace vsu::jet
