@@ -1,0 +1,243 @@
+// The statement forms the updater sends, and the faults a statement text can
+// carry: each must parse to the intended tree or fail naming its position.
+#include "jet/sql_parser.h"
+
+#include <gtest/gtest.h>
+
+namespace vsu::jet::sql {
+namespace {
+
+const std::string kPassword = "◆◇◇◆λ.カ楓翠雲◆◇◆◣◥.瑛.◤◢";
+
+SelectStatement AsSelect(Statement st) {
+  return std::move(std::get<SelectStatement>(st));
+}
+
+TEST(SqlLexerTest, TokenForms) {
+  const auto t = Tokenize("select [a b].x,'it''s',\"q\"\"\", 1.5e3 #2020-01-02# <> <= ;");
+  std::vector<std::pair<TokenKind, std::string>> got;
+  for (const Token& tok : t) got.emplace_back(tok.kind, tok.text);
+  const std::vector<std::pair<TokenKind, std::string>> want = {
+      {TokenKind::kWord, "select"},  {TokenKind::kBracketName, "a b"},
+      {TokenKind::kSymbol, "."},     {TokenKind::kWord, "x"},
+      {TokenKind::kSymbol, ","},     {TokenKind::kString, "it's"},
+      {TokenKind::kSymbol, ","},     {TokenKind::kString, "q\""},
+      {TokenKind::kSymbol, ","},     {TokenKind::kNumber, "1.5e3"},
+      {TokenKind::kDate, "2020-01-02"}, {TokenKind::kSymbol, "<>"},
+      {TokenKind::kSymbol, "<="},    {TokenKind::kSymbol, ";"},
+      {TokenKind::kEnd, ""}};
+  EXPECT_EQ(got, want);
+}
+
+TEST(SqlLexerTest, ChineseWordsAreNames) {
+  const auto t = Tokenize("select * from 明细表");
+  ASSERT_EQ(t.size(), 5u);
+  EXPECT_EQ(t[3].kind, TokenKind::kWord);
+  EXPECT_EQ(t[3].text, "明细表");
+}
+
+TEST(SqlLexerTest, UnclosedFormsNameTheirPosition) {
+  const struct {
+    const char* text;
+    size_t position;
+  } cases[] = {
+      {"select * from T where a='abc", 25},
+      {"select * from [T", 15},
+      {"select * from T where d=#2020", 25},
+      {"select * from T where a ? 1", 25},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      Tokenize(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.Offset() + 1, c.position);
+      EXPECT_NE(std::string(e.what()).find("character " + std::to_string(c.position)),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(SqlLexerTest, PositionCountsCharactersNotBytes) {
+  try {
+    ParseStatement("select * from 明细表 where");
+    ADD_FAILURE();
+  } catch (const SqlError& e) {
+    // "select * from 明细表 where" is 23 characters; the error is at its end.
+    EXPECT_NE(std::string(e.what()).find("character 24"), std::string::npos) << e.what();
+  }
+}
+
+TEST(SqlParserTest, TheUpdatersReadStatements) {
+  // The catalogue's command text ends in CR LF.
+  {
+    const auto s = AsSelect(ParseStatement("select * from systemFiles order by autoId\r\n"));
+    EXPECT_TRUE(s.all_columns);
+    EXPECT_EQ(s.from.name, "systemFiles");
+    ASSERT_EQ(s.order_by.size(), 1u);
+    EXPECT_EQ(s.order_by[0].column.name, "autoId");
+    EXPECT_FALSE(s.order_by[0].descending);
+    EXPECT_EQ(s.where, nullptr);
+  }
+  {
+    // A bare yes/no column, with a trailing blank.
+    const auto s = AsSelect(ParseStatement("select * from LocalFiles where downLoadRight "));
+    ASSERT_NE(s.where, nullptr);
+    EXPECT_EQ(s.where->kind, ExprKind::kColumn);
+    EXPECT_EQ(s.where->column.name, "downLoadRight");
+  }
+  {
+    const auto& s =
+        AsSelect(ParseStatement("select * from PingpaiList where tablename='P_abc'"));
+    ASSERT_NE(s.where, nullptr);
+    EXPECT_EQ(s.where->kind, ExprKind::kCompare);
+    EXPECT_EQ(s.where->op, CompareOp::kEqual);
+    EXPECT_EQ(s.where->left->column.name, "tablename");
+    EXPECT_EQ(s.where->right->kind, ExprKind::kText);
+    EXPECT_EQ(s.where->right->text, "P_abc");
+  }
+  {
+    const auto s = AsSelect(ParseStatement("select * from PingpaiList"));
+    EXPECT_EQ(s.from.name, "PingpaiList");
+  }
+}
+
+TEST(SqlParserTest, KeywordsAndNamesAreCaseInsensitiveAndBracketsAllowed) {
+  const auto s = AsSelect(
+      ParseStatement("SeLeCt * FROM [Pingpai List] WHERE [table name]='x' ORDER BY [a b] DESC;"));
+  EXPECT_EQ(s.from.name, "Pingpai List");
+  EXPECT_EQ(s.where->left->column.name, "table name");
+  EXPECT_TRUE(s.order_by[0].descending);
+  // A bracketed keyword is a name.
+  const auto t = AsSelect(ParseStatement("select [select] from [from] where [where]"));
+  EXPECT_FALSE(t.all_columns);
+  EXPECT_EQ(t.columns[0].name, "select");
+  EXPECT_EQ(t.from.name, "from");
+  EXPECT_EQ(t.where->column.name, "where");
+}
+
+TEST(SqlParserTest, QuoteInsideLiteral) {
+  const auto s = AsSelect(ParseStatement("select * from T where a='O''Brien'"));
+  EXPECT_EQ(s.where->right->text, "O'Brien");
+}
+
+TEST(SqlParserTest, ConditionsNest) {
+  const auto s = AsSelect(ParseStatement(
+      "select a, T.b from T where not a = 1 and (b <> 'x' or c is not null) order by a asc, b desc"));
+  ASSERT_EQ(s.columns.size(), 2u);
+  EXPECT_EQ(s.columns[1].qualifier, "T");
+  EXPECT_EQ(s.columns[1].name, "b");
+  const Expr& w = *s.where;
+  ASSERT_EQ(w.kind, ExprKind::kAnd);
+  EXPECT_EQ(w.left->kind, ExprKind::kNot);
+  EXPECT_EQ(w.left->left->kind, ExprKind::kCompare);
+  EXPECT_EQ(w.right->kind, ExprKind::kOr);
+  EXPECT_EQ(w.right->right->kind, ExprKind::kIsNull);
+  EXPECT_TRUE(w.right->right->negated);
+  ASSERT_EQ(s.order_by.size(), 2u);
+  EXPECT_TRUE(s.order_by[1].descending);
+}
+
+TEST(SqlParserTest, WriteForms) {
+  {
+    const auto st = ParseStatement(
+        "create table P_x (pname VarChar(200),spec VarChar(250),outprice Float)");
+    const auto& c = std::get<CreateTableStatement>(st);
+    EXPECT_EQ(c.table.name, "P_x");
+    ASSERT_EQ(c.columns.size(), 3u);
+    EXPECT_EQ(c.columns[0].type_name, "VarChar");
+    EXPECT_EQ(c.columns[0].size, 200);
+    EXPECT_EQ(c.columns[2].type_name, "Float");
+    EXPECT_FALSE(c.columns[2].size.has_value());
+  }
+  {
+    const auto st = ParseStatement(
+        "create table F (pro_id VarChar(20),Pname VarChar(50), Spec VarChar(100), unit "
+        "VarChar(8),inprice Float,Outprice Float, Retailprice Float,ImageID  VarChar(200), "
+        "PingPai VarChar(20), Product_Add VarChar(20),pro_Type VarChar(50), stock_price Float, "
+        "stock_Num  Float,stockname VarChar(15),pro_color VarChar(15),Pro_memo  VarChar(255), "
+        "right_conn bit, indate  date)");
+    EXPECT_EQ(std::get<CreateTableStatement>(st).columns.size(), 18u);
+  }
+  EXPECT_EQ(std::get<DropTableStatement>(ParseStatement("drop table P_old")).table.name, "P_old");
+  EXPECT_EQ(std::get<DeleteStatement>(ParseStatement("delete from stock")).table.name, "stock");
+  {
+    const std::string text = "insert into goods (id,name,[memo])  select id,name,[memo] from "
+                             "[MS Access;PWD=" + kPassword +
+                             ";DATABASE=C:\\old dir\\users.mdb;].goods";
+    const auto parsed = ParseStatement(text);
+    const auto& ins = std::get<InsertSelectStatement>(parsed);
+    EXPECT_EQ(ins.table.name, "goods");
+    ASSERT_EQ(ins.columns.size(), 3u);
+    EXPECT_EQ(ins.columns[2].name, "memo");
+    ASSERT_TRUE(ins.source.from.database.has_value());
+    EXPECT_EQ(ins.source.from.database->password, kPassword);
+    EXPECT_EQ(ins.source.from.database->path, "C:\\old dir\\users.mdb");
+    EXPECT_EQ(ins.source.from.name, "goods");
+  }
+  {
+    const std::string text = "select * into [MS Access;PWD=" + kPassword +
+                             ";DATABASE=/app/data/D12.dll;].P_new from P_new";
+    const auto s = AsSelect(ParseStatement(text));
+    ASSERT_TRUE(s.into.has_value());
+    EXPECT_EQ(s.into->name, "P_new");
+    EXPECT_EQ(s.into->database->path, "/app/data/D12.dll");
+    EXPECT_EQ(s.from.name, "P_new");
+    EXPECT_FALSE(s.from.database.has_value());
+  }
+}
+
+TEST(SqlParserTest, ExternalDatabaseForms) {
+  EXPECT_EQ(ParseExternalDatabase("MS Access;PWD=;DATABASE=a.mdb;").password, "");
+  EXPECT_EQ(ParseExternalDatabase("MS Access;DATABASE=a.mdb").path, "a.mdb");
+  EXPECT_EQ(ParseExternalDatabase("c:\\x\\b.mdb").path, "c:\\x\\b.mdb");
+  EXPECT_THROW(ParseExternalDatabase("Excel 8.0;DATABASE=a.xls;"), SqlError);
+  EXPECT_THROW(ParseExternalDatabase("MS Access;PWD=x;"), SqlError);
+}
+
+TEST(SqlParserTest, FaultsNameTheirPosition) {
+  const struct {
+    const char* text;
+    size_t position;
+  } cases[] = {
+      {"", 1},
+      {"select", 7},
+      {"select * form T", 10},
+      {"select * from", 14},
+      {"select * from T where", 22},
+      {"select * from T where a=", 25},
+      {"select * from T order a", 23},
+      {"select * from T extra", 17},
+      {"select * from T;;", 17},
+      {"update T set a=1", 1},
+      {"select * from select", 15},
+      {"select * from T where (a='x'", 29},
+      {"create table T (a VarChar(x))", 27},
+      {"insert into T values (1)", 15},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseStatement(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const SqlError& e) {
+      EXPECT_EQ(e.Offset() + 1, c.position) << e.what();
+      EXPECT_NE(std::string(e.what()).find("character " + std::to_string(c.position)),
+                std::string::npos)
+          << e.what();
+    }
+  }
+}
+
+TEST(SqlParserTest, TrailingSeparatorsAreTolerated) {
+  for (const char* text : {"select * from T;", "select * from T ;\r\n", "select * from T\r\n",
+                           "  select * from T\t"}) {
+    SCOPED_TRACE(text);
+    EXPECT_NO_THROW(ParseStatement(text));
+  }
+}
+
+}  // namespace
+}  // namespace vsu::jet::sql
