@@ -1,0 +1,38 @@
+// The settings-file object: key-by-key reads and writes of a
+// private-profile file (the role of Delphi's TIniFile).
+//
+// Nothing is read or created when the object is made; every call goes to
+// the platform's private-profile functions. Reads use the given default
+// (normally empty) and return at most 2047 characters. A write the
+// platform refuses raises SettingsWriteError "Unable to write to <path>".
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace vsu::app {
+
+class SettingsWriteError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+class SettingsFile {
+ public:
+  SettingsFile(platform::Platform& platform, std::string path)
+      : platform_(platform), path_(std::move(path)) {}
+
+  const std::string& FileName() const { return path_; }
+  std::string ReadString(const std::string& section, const std::string& key,
+                         const std::string& default_value = "") const;
+  void WriteString(const std::string& section, const std::string& key,
+                   const std::string& value);
+
+ private:
+  platform::Platform& platform_;
+  std::string path_;
+};
+
+}  // namespace vsu::app

@@ -1,0 +1,12 @@
+// Software package installation (keyword "V4Soft"): the click handler of
+// the hidden button B_soft.
+#pragma once
+
+#include "app/form/vornex_up_data.h"
+
+namespace vsu::install {
+
+// Installs the packages the local catalogue marks, then closeOK.
+void B_softClick(app::TF_VornexUpData& form, app::TComponent& sender);
+
+}  // namespace vsu::install

@@ -1,0 +1,158 @@
+// The operating-system services the updater uses, behind one interface.
+//
+// Everything the portable core needs from the machine goes through
+// vsu::platform::Platform (files and directories, the private-profile
+// settings format, sleeping, the clock, starting programs, finding a window,
+// code-page conversion) or through vsu::platform::UserInterface
+// (user_interface.h: message boxes, the open-file dialog, message pumping),
+// which the front end provides because the console and the Win32 window
+// show those differently. The core never includes an OS header.
+//
+// Implementations: posix/ (Linux; tests and the console program) and win32/
+// (the Windows program, wide-character API).
+//
+// Conventions every implementation keeps:
+//  - Text is UTF-8 in both directions. Conversion to code page 936 (GBK) or
+//    the OEM code page happens inside the implementation, at the edge.
+//  - Paths may use '\' or '/' as separator; each implementation maps both to
+//    its own. A relative path is taken against the process's current
+//    directory. As on Windows, trailing blanks of a path are ignored when a
+//    program is started (the restart names "vornexmain.exe " with a blank).
+//  - File attributes are the Windows FILE_ATTRIBUTE_* values (constants
+//    below). POSIX maps kAttrReadOnly to the absence of write permission and
+//    reports kAttrDirectory; other bits are accepted and ignored.
+//  - No method throws for an ordinary failure of the operation (missing
+//    file, refused write): results say so. std::bad_alloc may still escape.
+//  - Sizes and offsets are 64-bit even on 32-bit Windows.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "platform/date_time.h"
+
+namespace vsu::platform {
+
+// Windows FILE_ATTRIBUTE_* values, the common currency for attributes.
+inline constexpr uint32_t kAttrReadOnly = 0x01;
+inline constexpr uint32_t kAttrHidden = 0x02;
+inline constexpr uint32_t kAttrSystem = 0x04;
+inline constexpr uint32_t kAttrVolumeLabel = 0x08;
+inline constexpr uint32_t kAttrDirectory = 0x10;
+inline constexpr uint32_t kAttrArchive = 0x20;
+inline constexpr uint32_t kAttrNormal = 0x80;
+// Returned by GetFileAttributes when the path does not exist.
+inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
+
+// ShellExecute show commands.
+inline constexpr int kSwHide = 0;
+inline constexpr int kSwShowNormal = 1;
+
+// Maximum characters (bytes of the file's code page) a private-profile read
+// returns; longer values are cut, never split inside a double-byte character.
+inline constexpr size_t kMaxProfileValue = 2047;
+
+enum class CodePage {
+  kAnsi,  // the ANSI code page of the program: 936 (GBK)
+  kOem,   // the OEM code page of the machine (936 on a Chinese system)
+};
+
+enum class DriveType { kUnknown, kNoRootDir, kRemovable, kFixed, kRemote, kCdRom, kRamDisk };
+
+enum class FileMode {
+  kRead,            // existing file, reading only
+  kReadWrite,       // existing file, reading and writing
+  kCreate,          // create or truncate, reading and writing
+};
+
+enum class SeekOrigin { kBegin = 0, kCurrent = 1, kEnd = 2 };
+
+// An open file. Closed when destroyed. Not shared between threads.
+class File {
+ public:
+  virtual ~File() = default;
+  // Returns the bytes read (0 at the end of the file) or -1 on error.
+  virtual int64_t Read(void* buffer, int64_t count) = 0;
+  // Returns the bytes written or -1 on error; short counts mean a full disk.
+  virtual int64_t Write(const void* buffer, int64_t count) = 0;
+  // Returns the new position from the start, or -1 on error.
+  virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
+  // Current size, or -1 on error.
+  virtual int64_t Size() = 0;
+  // Sets the file's size (grows with zeros or cuts).
+  virtual bool SetSize(int64_t size) = 0;
+  // Writes the system's buffers to disk (FlushFileBuffers).
+  virtual bool Flush() = 0;
+  // Sets the last-write time from a local date-time.
+  virtual bool SetLastWriteTime(const DateTime& local) = 0;
+};
+
+class Platform {
+ public:
+  virtual ~Platform() = default;
+
+  // --- Files and directories -------------------------------------------
+  // True when `path` names an existing regular file (not a directory).
+  virtual bool FileExists(const std::string& path) = 0;
+  virtual bool DirectoryExists(const std::string& path) = 0;
+  // Deletes a file; false when it could not (missing, read-only on Windows).
+  virtual bool DeleteFile(const std::string& path) = 0;
+  // Creates `path` with every missing parent; true when it exists afterwards.
+  virtual bool ForceDirectories(const std::string& path) = 0;
+  // kInvalidAttributes when the path does not exist.
+  virtual uint32_t GetFileAttributes(const std::string& path) = 0;
+  virtual bool SetFileAttributes(const std::string& path, uint32_t attributes) = 0;
+  // Sets a file's last-write time from a local date-time.
+  virtual bool SetFileTime(const std::string& path, const DateTime& local) = 0;
+  // Opens a file; nullptr on failure, with the reason in *error when given.
+  virtual std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode,
+                                         std::string* error = nullptr) = 0;
+  // Full path of the running executable.
+  virtual std::string ExecutablePath() = 0;
+  virtual std::string CurrentDirectory() = 0;
+  // Drive of a path's root ("C:\" or "/"), for multi-disk archives.
+  virtual DriveType GetDriveType(const std::string& root) = 0;
+  // Volume label of a drive root; empty when it has none or is unknown.
+  virtual std::string VolumeLabel(const std::string& root) = 0;
+
+  // --- Private-profile settings files (GetPrivateProfileString role) ---
+  // Sections and keys are matched without regard to ASCII case. The file
+  // holds code page 936 text with CRLF line ends. A missing file, section
+  // or key gives `default_value`. At most kMaxProfileValue characters.
+  virtual std::string GetProfileString(const std::string& section, const std::string& key,
+                                       const std::string& default_value,
+                                       const std::string& file) = 0;
+  // WritePrivateProfileString role: creates the file or section when
+  // missing, replaces the key's value in place. False when the write was
+  // refused (the caller raises "Unable to write to %s").
+  virtual bool WriteProfileString(const std::string& section, const std::string& key,
+                                  const std::string& value, const std::string& file) = 0;
+
+  // --- Time -------------------------------------------------------------
+  virtual void Sleep(uint32_t milliseconds) = 0;
+  virtual DateTime Now() = 0;  // local date and time
+  // A steady millisecond counter for timers (GetTickCount role).
+  virtual uint64_t TickCount() = 0;
+
+  // --- Programs and windows --------------------------------------------
+  // ShellExecuteA role: `operation` ("open"), `file`, `parameters` (one
+  // text, split by the started program's own rules), working `directory`,
+  // `show_command` (kSwShowNormal...). `owner_window` is the native handle
+  // of the calling window or 0. True when the program was started.
+  virtual bool StartProgram(uintptr_t owner_window, const std::string& operation,
+                            const std::string& file, const std::string& parameters,
+                            const std::string& directory, int show_command) = 0;
+  // FindWindowA role (class name, no title): true when a top-level window
+  // of that class exists in any process.
+  virtual bool FindWindowByClass(const std::string& class_name) = 0;
+
+  // --- Code pages --------------------------------------------------------
+  // Bytes in `page` to UTF-8; undecodable bytes become '?'.
+  virtual std::string ToUtf8(std::string_view bytes, CodePage page) = 0;
+  // UTF-8 to bytes in `page`; characters the page lacks become '?'.
+  virtual std::string FromUtf8(std::string_view text, CodePage page) = 0;
+};
+
+}  // namespace vsu::platform

@@ -1,0 +1,12 @@
+// Inventory data restore (keywords "V4Jxc" and "V4Elc"): the click handler
+// shared by the hidden buttons B_jxc (Tag 1) and B_elc (Tag 2).
+#pragma once
+
+#include "app/form/vornex_up_data.h"
+
+namespace vsu::restore {
+
+// `sender` is the clicked button; its Tag selects the variant.
+void B_jxcClick(app::TF_VornexUpData& form, app::TComponent& sender);
+
+}  // namespace vsu::restore
