@@ -32,7 +32,7 @@ bool Application::Start() {
   } catch (const std::exception& error) {
     const auto* component_error = dynamic_cast<const ComponentError*>(&error);
     const std::string kind = component_error != nullptr ? component_error->Kind() : "Exception";
-    host_.MessageBox("Exception " + kind + " in module VornexSysUp.exe.\n" +
+    host_.ShowMessageBox("Exception " + kind + " in module VornexSysUp.exe.\n" +
                          DisplayedErrorText(error.what()),
                      text::kCaptionApplicationError,
                      platform::kMbIconError | platform::kMbTaskModal);

@@ -18,7 +18,7 @@ std::string DatabasePassword(platform::Platform& platform) {
   try {
     const std::string settings =
         ApplicationDirectory(platform.ExecutablePath()) + text::kSettingsFileName;
-    value = platform.GetProfileString(kPasswordSection, kPasswordKey, "", settings);
+    value = platform.ReadProfileText(kPasswordSection, kPasswordKey, "", settings);
   } catch (const std::exception&) {
     value.clear();
   }

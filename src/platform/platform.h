@@ -43,7 +43,7 @@ inline constexpr uint32_t kAttrVolumeLabel = 0x08;
 inline constexpr uint32_t kAttrDirectory = 0x10;
 inline constexpr uint32_t kAttrArchive = 0x20;
 inline constexpr uint32_t kAttrNormal = 0x80;
-// Returned by GetFileAttributes when the path does not exist.
+// Returned by FileAttributes when the path does not exist.
 inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 
 // ShellExecute show commands.
@@ -98,12 +98,12 @@ class Platform {
   virtual bool FileExists(const std::string& path) = 0;
   virtual bool DirectoryExists(const std::string& path) = 0;
   // Deletes a file; false when it could not (missing, read-only on Windows).
-  virtual bool DeleteFile(const std::string& path) = 0;
+  virtual bool RemoveFile(const std::string& path) = 0;
   // Creates `path` with every missing parent; true when it exists afterwards.
   virtual bool ForceDirectories(const std::string& path) = 0;
   // kInvalidAttributes when the path does not exist.
-  virtual uint32_t GetFileAttributes(const std::string& path) = 0;
-  virtual bool SetFileAttributes(const std::string& path, uint32_t attributes) = 0;
+  virtual uint32_t FileAttributes(const std::string& path) = 0;
+  virtual bool ChangeFileAttributes(const std::string& path, uint32_t attributes) = 0;
   // Sets a file's last-write time from a local date-time.
   virtual bool SetFileTime(const std::string& path, const DateTime& local) = 0;
   // Opens a file; nullptr on failure, with the reason in *error when given.
@@ -113,7 +113,7 @@ class Platform {
   virtual std::string ExecutablePath() = 0;
   virtual std::string CurrentDirectory() = 0;
   // Drive of a path's root ("C:\" or "/"), for multi-disk archives.
-  virtual DriveType GetDriveType(const std::string& root) = 0;
+  virtual DriveType DriveTypeOf(const std::string& root) = 0;
   // Volume label of a drive root; empty when it has none or is unknown.
   virtual std::string VolumeLabel(const std::string& root) = 0;
 
@@ -121,13 +121,13 @@ class Platform {
   // Sections and keys are matched without regard to ASCII case. The file
   // holds code page 936 text with CRLF line ends. A missing file, section
   // or key gives `default_value`. At most kMaxProfileValue characters.
-  virtual std::string GetProfileString(const std::string& section, const std::string& key,
+  virtual std::string ReadProfileText(const std::string& section, const std::string& key,
                                        const std::string& default_value,
                                        const std::string& file) = 0;
   // WritePrivateProfileString role: creates the file or section when
   // missing, replaces the key's value in place. False when the write was
   // refused (the caller raises "Unable to write to %s").
-  virtual bool WriteProfileString(const std::string& section, const std::string& key,
+  virtual bool WriteProfileText(const std::string& section, const std::string& key,
                                   const std::string& value, const std::string& file) = 0;
 
   // --- Time -------------------------------------------------------------

@@ -56,7 +56,7 @@ class UserInterface {
   // Shows a modal message box and waits for the answer (kIdOk...).
   // Closing the box without a choice answers kIdCancel where the box has a
   // Cancel button, else the box's only or "No" answer.
-  virtual int MessageBox(const std::string& text, const std::string& caption,
+  virtual int ShowMessageBox(const std::string& text, const std::string& caption,
                          uint32_t flags) = 0;
   // Shows the open-file dialog; true with the chosen full path in *chosen,
   // false when the user cancelled.

@@ -5,12 +5,12 @@ namespace vsu::app {
 
 std::string SettingsFile::ReadString(const std::string& section, const std::string& key,
                                      const std::string& default_value) const {
-  return platform_.GetProfileString(section, key, default_value, path_);
+  return platform_.ReadProfileText(section, key, default_value, path_);
 }
 
 void SettingsFile::WriteString(const std::string& section, const std::string& key,
                                const std::string& value) {
-  if (!platform_.WriteProfileString(section, key, value, path_)) {
+  if (!platform_.WriteProfileText(section, key, value, path_)) {
     throw SettingsWriteError("Unable to write to " + path_);
   }
 }

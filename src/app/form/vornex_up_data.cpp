@@ -113,9 +113,9 @@ const std::string& TF_VornexUpData::Arg(int index) const {
   return args_[index - 1];
 }
 
-int TF_VornexUpData::MessageBox(const std::string& text, const std::string& caption,
+int TF_VornexUpData::ShowMessageBox(const std::string& text, const std::string& caption,
                                 uint32_t flags) {
-  return host_.MessageBox(text, caption, flags);
+  return host_.ShowMessageBox(text, caption, flags);
 }
 
 void TF_VornexUpData::Repaint() const { host_.Repaint(nullptr); }
@@ -133,7 +133,7 @@ bool TF_VornexUpData::FormCreate() {
     }
     settings_ = std::make_unique<SettingsFile>(platform_, app_dir_ + text::kSettingsFileName);
   } catch (const std::exception&) {
-    MessageBox(text::kMessage9101, text::kCaptionUpdateError, platform::kMbIconError);
+    ShowMessageBox(text::kMessage9101, text::kCaptionUpdateError, platform::kMbIconError);
     Close();
     return false;
   }
@@ -149,7 +149,7 @@ void TF_VornexUpData::FormShow() {
   }
   const std::string& keyword = Arg(1);
   if (keyword.empty() || std::string(text::kKeywordList).find(keyword) == std::string::npos) {
-    MessageBox(text::kMessage9102, text::kCaptionUpdateError, platform::kMbIconError);
+    ShowMessageBox(text::kMessage9102, text::kCaptionUpdateError, platform::kMbIconError);
     Close();
   }
 }
@@ -173,7 +173,7 @@ void TF_VornexUpData::B_starupClick(TComponent& /*sender*/) {
 void TF_VornexUpData::B_exitClick(TComponent& /*sender*/) { Close(); }
 
 void TF_VornexUpData::closeOK() {
-  MessageBox(text::kMessageUpdateOk, text::kCaptionUpdateOk, platform::kMbIconInformation);
+  ShowMessageBox(text::kMessageUpdateOk, text::kCaptionUpdateOk, platform::kMbIconInformation);
   const std::string parameters = Arg(1) + " " + Arg(2) + " " + Arg(3) + " " + Arg(4);
   // The result is not examined: the window closes all the same.
   platform_.StartProgram(host_.NativeHandle(), "open", app_dir_ + text::kMainProgram,
@@ -198,7 +198,7 @@ void TF_VornexUpData::RunEvent(const std::function<void()>& handler) {
 }
 
 void TF_VornexUpData::ShowEventError(const std::exception& error) {
-  MessageBox(DisplayedErrorText(error.what()), text::kApplicationTitle, platform::kMbIconError);
+  ShowMessageBox(DisplayedErrorText(error.what()), text::kApplicationTitle, platform::kMbIconError);
 }
 
 void TF_VornexUpData::PerformClick(TButton& button) {

@@ -127,7 +127,7 @@ class TF_VornexUpData {
   // --- Services for the update kinds ---------------------------------------
   platform::Platform& Platform() const { return platform_; }
   WindowHost& Host() const { return host_; }
-  int MessageBox(const std::string& text, const std::string& caption, uint32_t flags);
+  int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags);
   // Redraws the whole window at once.
   void Repaint() const;
   // Dispatches waiting window messages (Application.ProcessMessages).

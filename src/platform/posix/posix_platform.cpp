@@ -146,7 +146,7 @@ bool PosixPlatform::DirectoryExists(const std::string& path) {
   return StatPath(path, &st) && S_ISDIR(st.st_mode);
 }
 
-bool PosixPlatform::DeleteFile(const std::string& path) {
+bool PosixPlatform::RemoveFile(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, &st) || S_ISDIR(st.st_mode)) return false;
   return ::unlink(NativePath(path).c_str()) == 0;
@@ -166,7 +166,7 @@ bool PosixPlatform::ForceDirectories(const std::string& path) {
   return DirectoryExists(native);
 }
 
-uint32_t PosixPlatform::GetFileAttributes(const std::string& path) {
+uint32_t PosixPlatform::FileAttributes(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, &st)) return kInvalidAttributes;
   uint32_t attributes = 0;
@@ -175,7 +175,7 @@ uint32_t PosixPlatform::GetFileAttributes(const std::string& path) {
   return attributes == 0 ? kAttrNormal : attributes;
 }
 
-bool PosixPlatform::SetFileAttributes(const std::string& path, uint32_t attributes) {
+bool PosixPlatform::ChangeFileAttributes(const std::string& path, uint32_t attributes) {
   struct stat st {};
   const std::string native = NativePath(path);
   if (::stat(native.c_str(), &st) != 0) return false;
@@ -233,13 +233,13 @@ std::string PosixPlatform::CurrentDirectory() {
   return buf;
 }
 
-DriveType PosixPlatform::GetDriveType(const std::string& root) {
+DriveType PosixPlatform::DriveTypeOf(const std::string& root) {
   return DirectoryExists(root) ? DriveType::kFixed : DriveType::kNoRootDir;
 }
 
 std::string PosixPlatform::VolumeLabel(const std::string& /*root*/) { return std::string(); }
 
-std::string PosixPlatform::GetProfileString(const std::string& section, const std::string& key,
+std::string PosixPlatform::ReadProfileText(const std::string& section, const std::string& key,
                                             const std::string& default_value,
                                             const std::string& file) {
   std::string content;
@@ -259,7 +259,7 @@ std::string PosixPlatform::GetProfileString(const std::string& section, const st
   return ToUtf8(CutGbk(value, kMaxProfileValue), CodePage::kAnsi);
 }
 
-bool PosixPlatform::WriteProfileString(const std::string& section, const std::string& key,
+bool PosixPlatform::WriteProfileText(const std::string& section, const std::string& key,
                                        const std::string& value, const std::string& file) {
   const std::string native = NativePath(file);
   std::string content;

@@ -32,22 +32,22 @@ class PosixPlatform : public Platform {
 
   bool FileExists(const std::string& path) override;
   bool DirectoryExists(const std::string& path) override;
-  bool DeleteFile(const std::string& path) override;
+  bool RemoveFile(const std::string& path) override;
   bool ForceDirectories(const std::string& path) override;
-  uint32_t GetFileAttributes(const std::string& path) override;
-  bool SetFileAttributes(const std::string& path, uint32_t attributes) override;
+  uint32_t FileAttributes(const std::string& path) override;
+  bool ChangeFileAttributes(const std::string& path, uint32_t attributes) override;
   bool SetFileTime(const std::string& path, const DateTime& local) override;
   std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode,
                                  std::string* error) override;
   std::string ExecutablePath() override;
   std::string CurrentDirectory() override;
-  DriveType GetDriveType(const std::string& root) override;
+  DriveType DriveTypeOf(const std::string& root) override;
   std::string VolumeLabel(const std::string& root) override;
 
-  std::string GetProfileString(const std::string& section, const std::string& key,
+  std::string ReadProfileText(const std::string& section, const std::string& key,
                                const std::string& default_value,
                                const std::string& file) override;
-  bool WriteProfileString(const std::string& section, const std::string& key,
+  bool WriteProfileText(const std::string& section, const std::string& key,
                           const std::string& value, const std::string& file) override;
 
   void Sleep(uint32_t milliseconds) override;
