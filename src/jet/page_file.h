@@ -11,8 +11,8 @@
 //   (index_*, collation, check: index pages and keys; sql_*, query*: statements)
 //
 // Invariants:
-// - Page 0 (the header page) is kept decoded: its masked region 0x18..0x97 is
-//   unmasked once at open and HeaderInfo is derived from it.
+// - The header page's masked region 0x18..0x97 is unmasked once at open and
+//   HeaderInfo is derived from it; ReadPage(0) gives page 0 as stored.
 // - Every page handed out by ReadPage() is exactly kPageSize bytes, already
 //   RC4-decoded when the database key is set; page 0 is never RC4-decoded.
 // - Pages are immutable once handed out (PageRef holds a const page). The
@@ -116,8 +116,9 @@ class PageFile {
   // Cache statistics (tests, benchmarks).
   size_t CachedPages() const { return lru_.size(); }
 
+  struct Source;  // where the bytes come from (file or memory); internal
+
  private:
-  struct Source;
   PageFile(std::string path, std::unique_ptr<Source> source, uint64_t size,
            size_t cache_pages);
   void ReadRaw(uint32_t n, uint8_t* out);

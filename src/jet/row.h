@@ -34,10 +34,10 @@ class RowDecoder {
   // order). `where` names the row in messages (page/row); pass {} if none.
   void Decode(std::string_view row, std::vector<Value>& out, RowId where = {});
 
-  // Like Decode, but leaves memo/OLE values unread (null) unless `want_long`
-  // — used by callers that only need a few columns. `wanted` selects the
-  // columns (display positions) to decode; others are left null. Empty =
-  // all columns.
+  // Like Decode, but only the columns marked in `wanted` (display
+  // positions) are decoded; the others are left null — for callers that
+  // need a few columns and want to skip reading long values. An empty
+  // `wanted` means all columns.
   void DecodeSome(std::string_view row, std::vector<Value>& out,
                   const std::vector<bool>& wanted, RowId where = {});
 
@@ -48,6 +48,7 @@ class RowDecoder {
 
   PageFile& file_;
   const TableDef& def_;
+  std::string lv_buf_;  // raw bytes of the long value being decoded
 };
 
 }  // namespace vsu::jet

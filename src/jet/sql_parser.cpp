@@ -19,6 +19,7 @@
 //                 | "(" expr ")"
 #include "jet/sql_parser.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdlib>
 
@@ -34,6 +35,27 @@ bool IsReserved(std::string_view word) {
   for (std::string_view r : kReserved)
     if (EqualsIgnoreCase(word, r)) return true;
   return false;
+}
+
+// Up to 30 bytes of `rest` for an error message: cut at a line break and at
+// a character boundary, and with any "PWD=" value of an external-database
+// bracket masked, so that messages never show a password.
+std::string Excerpt(std::string_view rest) {
+  size_t len = std::min<size_t>(rest.size(), 30);
+  const size_t line = rest.substr(0, len).find_first_of("\r\n");
+  if (line != std::string_view::npos) len = line;
+  while (len < rest.size() && len > 0 &&
+         (static_cast<unsigned char>(rest[len]) & 0xC0) == 0x80)
+    --len;
+  std::string out(rest.substr(0, len));
+  for (size_t i = 0; i + 4 <= out.size(); ++i) {
+    if (EqualsIgnoreCase(std::string_view(out).substr(i, 4), "PWD=")) {
+      size_t end = out.find(';', i + 4);
+      if (end == std::string::npos) end = out.size();
+      out.replace(i + 4, end - (i + 4), "***");
+    }
+  }
+  return out;
 }
 
 class Parser {
@@ -92,10 +114,7 @@ class Parser {
     if (at.kind == TokenKind::kEnd)
       near = " (at the end of the statement)";
     else
-      near = " (near \"" + std::string(text_.substr(at.offset, 30)) + "\")";
-    // Cut the excerpt at a line break so messages stay on one line.
-    size_t cut = near.find_first_of("\r\n");
-    if (cut != std::string::npos) near = near.substr(0, cut) + "\")";
+      near = " (near \"" + Excerpt(text_.substr(at.offset)) + "\")";
     throw SqlError("Syntax error at character " +
                        std::to_string(CharacterPosition(text_, at.offset)) +
                        ": " + what + near,
@@ -442,9 +461,7 @@ ExternalDatabase ParseExternalDatabase(std::string_view body, size_t offset) {
     if (eq == std::string_view::npos) {
       if (TrimBlanks(item).empty()) continue;
       if (!first)
-        throw SqlError("Invalid external database \"" + std::string(body) +
-                           "\": item without \"=\"",
-                       offset);
+        throw SqlError("Invalid external database: an item without \"=\"", offset);
       db.isam = std::string(TrimBlanks(item));
     } else {
       std::string_view key = TrimBlanks(item.substr(0, eq));

@@ -12,9 +12,9 @@
 // - columns are in display (descriptor) order; column numbers are unique
 //   and < max_cols; var indexes of var columns are < var_column_count;
 // - a fixed column's fixed_offset + FixedSizeOf(type) fits a row;
-// - each real index has 1..10 columns, each naming an existing column
-//   number (deleted columns are refused); each logical index names a real
-//   index that exists;
+// - each real index lists at most 10 columns; each logical index names a
+//   real index that exists (index columns naming deleted columns are kept
+//   as read: the index checker reports them);
 // - the continuation chain has no loop and stays inside the file.
 #pragma once
 

@@ -1,0 +1,448 @@
+// check.cpp: the integrity check (see check.h).
+//
+// Order of work: header; global usage map; per table (catalog order, system
+// tables included): definition, rows (one scan, deriving every real index's
+// expected entries on the way), each index tree against those entries, the
+// index's and the table's usage maps; finally the data pages that name a
+// table but are missing from its owned-pages map, and pages in use that the
+// global map calls free.  Each kind of finding is capped per object so a
+// badly damaged file yields a readable report, not millions of lines.
+#include "jet/check.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
+
+#include "jet/database.h"
+#include "jet/index_key.h"
+#include "jet/index_reader.h"
+#include "jet/jet_error.h"
+#include "jet/page_file.h"
+#include "jet/table_scan.h"
+#include "jet/usage_map.h"
+
+namespace vsu::jet {
+namespace {
+
+constexpr size_t kMaxIssuesPerIndex = 10;
+constexpr size_t kMaxRowErrorsPerTable = 20;
+
+uint32_t le32(const uint8_t* p) {
+  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+
+uint64_t rowKey(RowId r) { return uint64_t(r.page) << 8 | r.row; }
+
+std::string rowName(RowId r) {
+  return "page " + std::to_string(r.page) + " row " + std::to_string(r.row);
+}
+
+std::string hexKey(const std::vector<uint8_t>& key) {
+  std::string s;
+  char b[4];
+  for (size_t i = 0; i < key.size() && i < 48; ++i) {
+    std::snprintf(b, sizeof b, "%02X", key[i]);
+    if (i) s += ' ';
+    s += b;
+  }
+  if (key.size() > 48) s += " ...";
+  return s;
+}
+
+// Message of an engine exception without the file name (the report names
+// the file once).
+std::string detailOf(const JetError& e) { return e.detail(); }
+
+struct Expected {
+  std::vector<uint8_t> key;
+  RowId row;
+  bool derived = true;
+  bool any_null = false;
+  bool seen = false;
+};
+
+// Capped issue list for one object.
+class IssueSink {
+ public:
+  IssueSink(CheckReport& report, std::string where, size_t cap)
+      : report_(report), where_(std::move(where)), cap_(cap) {}
+  ~IssueSink() {
+    if (dropped_ > 0) {
+      report_.errors.push_back({where_, "... and " + std::to_string(dropped_) +
+                                            " more problems of this kind"});
+    }
+  }
+  void Add(const std::string& what) {
+    if (count_++ < cap_) {
+      report_.errors.push_back({where_, what});
+    } else {
+      ++dropped_;
+    }
+  }
+  size_t count() const { return count_; }
+
+ private:
+  CheckReport& report_;
+  std::string where_;
+  size_t cap_;
+  size_t count_ = 0;
+  size_t dropped_ = 0;
+};
+
+class Checker {
+ public:
+  explicit Checker(Database& db) : db_(db), file_(db.pages()) {}
+
+  CheckReport Run() {
+    report_.file = file_.path();
+    report_.pages = file_.PageCount();
+    CheckHeader();
+    ReadGlobalMap();
+    CollectDataPageOwners();
+    for (const CatalogObject* obj : db_.catalog().Tables(true)) CheckTable(*obj);
+    CheckUnlistedDataPages();
+    CheckInUseNotFree();
+    return std::move(report_);
+  }
+
+ private:
+  void Error(const std::string& where, const std::string& what) {
+    report_.errors.push_back({where, what});
+  }
+
+  void CheckHeader() {
+    const HeaderInfo& h = file_.header();
+    if (h.version != 1) Error("header", "version byte is " + std::to_string(h.version) + ", not 1 (Jet 4)");
+    PageRef p0 = file_.ReadPage(0);
+    if (p0->type() != static_cast<uint8_t>(PageType::kHeader)) {
+      Error("header", "page 0 is not a header page");
+    }
+    if (file_.PageCount() < 3) Error("header", "the file has fewer than 3 pages");
+  }
+
+  void ReadGlobalMap() {
+    try {
+      global_.emplace(UsageMap::Read(file_, RowId{1, 0}));
+    } catch (const JetError& e) {
+      Error("global usage map", detailOf(e));
+    }
+  }
+
+  bool MarkedFree(uint32_t page) {
+    if (!global_) return false;
+    try {
+      return global_->Contains(file_, page);
+    } catch (const JetError&) {
+      return false;
+    }
+  }
+
+  // One pass over every page: which data pages name which tdef page and hold
+  // live rows.
+  void CollectDataPageOwners() {
+    for (uint32_t n = 1; n < file_.PageCount(); ++n) {
+      PageRef p;
+      try {
+        p = file_.ReadPage(n);
+      } catch (const JetError& e) {
+        Error("page " + std::to_string(n), detailOf(e));
+        continue;
+      }
+      if (p->type() != static_cast<uint8_t>(PageType::kData)) continue;
+      if (std::memcmp(p->bytes + 4, "LVAL", 4) == 0) continue;
+      const uint16_t slots = le16(p->bytes + 12);
+      if (14u + 2u * slots > kPageSize) continue;  // reported by the scan if owned
+      bool live = false;
+      for (uint16_t s = 0; s < slots && !live; ++s) {
+        live = (le16(p->bytes + 14 + 2 * s) & 0x8000) == 0;
+      }
+      if (live) data_page_owner_[n] = le32(p->bytes + 4);
+    }
+  }
+
+  void UseOf(uint32_t page, const std::string& what) {
+    if (page != 0) in_use_.emplace(page, what);
+  }
+
+  void CheckTable(const CatalogObject& obj) {
+    const std::string where = "table " + obj.name;
+    const TableDef* defp = nullptr;
+    try {
+      defp = &db_.GetTableByPage(obj.tdef_page, obj.name);
+    } catch (const JetError& e) {
+      Error(where, "definition unreadable: " + detailOf(e));
+      return;
+    }
+    const TableDef& def = *defp;
+    ++report_.tables;
+    tables_by_tdef_[def.tdef_page] = &def;
+    for (uint32_t p : def.tdef_pages) UseOf(p, where + " (definition)");
+    UseOf(def.owned_pages_map.page, where + " (usage maps)");
+    UseOf(def.free_pages_map.page, where + " (usage maps)");
+
+    // Rows, deriving every index's expected entries on the way.
+    std::vector<std::vector<Expected>> expected(def.real_indexes.size());
+    std::vector<std::string> why(def.real_indexes.size());
+    std::set<uint64_t> rows;
+    bool rows_complete = true;
+    uint64_t row_count = 0;
+    {
+      IssueSink rowIssues(report_, where, kMaxRowErrorsPerTable);
+      try {
+        TableScan scan(file_, def);
+        std::vector<uint8_t> key;
+        for (;;) {
+          bool more;
+          try {
+            more = scan.Next();
+          } catch (const JetError& e) {
+            rowIssues.Add("row unreadable: " + detailOf(e));
+            rows_complete = false;
+            if (rowIssues.count() > 1000) break;
+            continue;
+          }
+          if (!more) break;
+          ++row_count;
+          const RowId id = scan.CurrentRowId();
+          rows.insert(rowKey(id));
+          UseOf(id.page, where + " (rows)");
+          for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+            const RealIndexDef& ix = def.real_indexes[i];
+            bool skip = false;
+            KeyResult r = BuildIndexKey(def, ix, scan.Row(), key, &skip);
+            if (skip) continue;
+            Expected e;
+            e.row = id;
+            e.derived = r.derived;
+            if (r.derived) {
+              e.key = key;
+            } else if (why[i].empty()) {
+              why[i] = r.why;
+            }
+            for (const IndexColumn& ic : ix.columns) {
+              const ColumnDef* c = def.ColumnByNumber(ic.column_number);
+              const int pos = c ? static_cast<int>(c - def.columns.data()) : -1;
+              if (c && c->type != ColumnType::kBoolean && pos >= 0 &&
+                  static_cast<size_t>(pos) < scan.Row().size() && scan.Row()[pos].is_null()) {
+                e.any_null = true;
+              }
+            }
+            expected[i].push_back(std::move(e));
+          }
+        }
+      } catch (const JetError& e) {
+        rowIssues.Add("table scan failed: " + detailOf(e));
+        rows_complete = false;
+      }
+    }
+    report_.rows += row_count;
+    if (rows_complete && row_count != def.row_count) {
+      Error(where, "the definition records " + std::to_string(def.row_count) +
+                       " rows but the table holds " + std::to_string(row_count));
+    }
+
+    CheckOwnedMap(def, where);
+    for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+      CheckIndex(def, i, expected[i], why[i], rows, rows_complete);
+    }
+    for (const ColumnDef& c : def.columns) {
+      if (!IsLongValueType(c.type)) continue;
+      UseOf(c.lv_owned_map.page, where + " (usage maps)");
+      UseOf(c.lv_free_map.page, where + " (usage maps)");
+    }
+  }
+
+  // The owned-pages map must list only this table's data pages (pages the
+  // global map calls free may linger: Jet leaves them there).
+  void CheckOwnedMap(const TableDef& def, const std::string& where) {
+    IssueSink issues(report_, where + ", owned-pages map", kMaxIssuesPerIndex);
+    try {
+      UsageMap map = UsageMap::Read(file_, def.owned_pages_map);
+      std::set<uint32_t> listed;
+      while (auto n = map.Next(file_)) {
+        if (*n >= file_.PageCount()) {
+          issues.Add("lists page " + std::to_string(*n) + ", past the end of the file");
+          break;
+        }
+        listed.insert(*n);
+        if (MarkedFree(*n)) continue;
+        PageRef p = file_.ReadPage(*n);
+        if (p->type() != static_cast<uint8_t>(PageType::kData)) {
+          char t[8];
+          std::snprintf(t, sizeof t, "0x%02X", p->type());
+          issues.Add("lists page " + std::to_string(*n) + " of type " + t + ", not a data page");
+        } else if (le32(p->bytes + 4) != def.tdef_page) {
+          auto it = data_page_owner_.find(*n);
+          if (it != data_page_owner_.end()) {
+            issues.Add("lists page " + std::to_string(*n) + ", a data page of tdef page " +
+                       std::to_string(it->second));
+          }
+        }
+      }
+      owned_listed_[def.tdef_page] = std::move(listed);
+    } catch (const JetError& e) {
+      issues.Add("unreadable: " + detailOf(e));
+    }
+  }
+
+  void CheckIndex(const TableDef& def, size_t i, std::vector<Expected>& expected,
+                  const std::string& why, const std::set<uint64_t>& rows, bool rows_complete) {
+    const RealIndexDef& ix = def.real_indexes[i];
+    IndexCheckSummary sum;
+    sum.table = def.name;
+    sum.real_index = ix.number;
+    for (const LogicalIndexDef& li : def.logical_indexes) {
+      if (li.real_index != i) continue;
+      if (!sum.index.empty()) sum.index += ", ";
+      sum.index += li.name;
+    }
+    if (sum.index.empty()) sum.index = "#" + std::to_string(ix.number);
+    const std::string where = "table " + def.name + ", index " + sum.index;
+    IssueSink issues(report_, where, kMaxIssuesPerIndex);
+    UseOf(ix.usage_map.page, "table " + def.name + " (usage maps)");
+
+    std::unordered_map<uint64_t, size_t> byRow;
+    byRow.reserve(expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) byRow.emplace(rowKey(expected[k].row), k);
+
+    std::vector<uint32_t> treePages;
+    try {
+      IndexReader reader(file_, ix.root_page, def.tdef_page);
+      IndexWalkEntry e;
+      while (reader.Next(e)) {
+        ++sum.entries;
+        auto it = byRow.find(rowKey(e.row));
+        if (it == byRow.end()) {
+          if (!rows.count(rowKey(e.row))) {
+            if (rows_complete) {
+              issues.Add("entry on page " + std::to_string(e.leaf_page) + " points to " +
+                         rowName(e.row) + ", which holds no row of the table");
+            }
+          } else {
+            issues.Add("entry on page " + std::to_string(e.leaf_page) + " for " +
+                       rowName(e.row) + ", whose values are all null in an index that ignores nulls");
+          }
+          continue;
+        }
+        Expected& x = expected[it->second];
+        if (x.seen) {
+          issues.Add("second entry for " + rowName(e.row) + " on page " + std::to_string(e.leaf_page));
+          continue;
+        }
+        x.seen = true;
+        if (!x.derived) {
+          ++sum.unverified;
+        } else if (x.key != e.key) {
+          issues.Add("entry for " + rowName(e.row) + " on page " + std::to_string(e.leaf_page) +
+                     " has key [" + hexKey(e.key) + "], the row's values give [" +
+                     hexKey(x.key) + "]");
+        } else {
+          ++sum.verified;
+        }
+      }
+      for (const std::string& p : reader.problems()) issues.Add(p);
+      treePages = reader.pages();
+    } catch (const JetError& e) {
+      issues.Add("index tree unreadable: " + detailOf(e));
+    }
+    for (const Expected& x : expected) {
+      if (!x.seen) issues.Add("no entry for " + rowName(x.row));
+    }
+    if (ix.unique()) CheckUnique(expected, issues);
+    CheckIndexMap(ix, treePages, issues, "table " + def.name);
+
+    sum.unverified_reason = sum.unverified ? why : std::string();
+    report_.index_entries += sum.entries;
+    report_.unverified_keys += sum.unverified;
+    report_.indexes.push_back(std::move(sum));
+  }
+
+  void CheckUnique(std::vector<Expected>& expected, IssueSink& issues) {
+    std::vector<const Expected*> keys;
+    for (const Expected& x : expected)
+      if (x.derived && !x.any_null) keys.push_back(&x);
+    std::sort(keys.begin(), keys.end(),
+              [](const Expected* a, const Expected* b) { return a->key < b->key; });
+    for (size_t k = 1; k < keys.size(); ++k) {
+      if (keys[k]->key == keys[k - 1]->key) {
+        issues.Add("unique index holds the same key for " + rowName(keys[k - 1]->row) +
+                   " and " + rowName(keys[k]->row));
+      }
+    }
+  }
+
+  // The index's usage map must list every page of its tree.
+  void CheckIndexMap(const RealIndexDef& ix, const std::vector<uint32_t>& treePages,
+                     IssueSink& issues, const std::string& owner) {
+    for (uint32_t p : treePages) UseOf(p, owner + " (index pages)");
+    if (ix.usage_map.is_null()) return;
+    try {
+      UsageMap map = UsageMap::Read(file_, ix.usage_map);
+      for (uint32_t p : treePages) {
+        if (!map.Contains(file_, p)) {
+          issues.Add("index page " + std::to_string(p) + " is missing from the index's usage map");
+        }
+      }
+    } catch (const JetError& e) {
+      issues.Add("index usage map unreadable: " + detailOf(e));
+    }
+  }
+
+  // Data pages holding live rows of a table must be in its owned-pages map,
+  // or a scan never sees those rows.
+  void CheckUnlistedDataPages() {
+    for (const auto& [page, tdef] : data_page_owner_) {
+      auto t = tables_by_tdef_.find(tdef);
+      if (t == tables_by_tdef_.end()) continue;
+      auto listed = owned_listed_.find(tdef);
+      if (listed == owned_listed_.end()) continue;
+      if (MarkedFree(page)) continue;
+      if (!listed->second.count(page)) {
+        Error("table " + t->second->name + ", owned-pages map",
+              "data page " + std::to_string(page) +
+                  " holds rows of the table but is missing from the map");
+      }
+    }
+  }
+
+  void CheckInUseNotFree() {
+    if (!global_) return;
+    size_t n = 0;
+    for (const auto& [page, what] : in_use_) {
+      if (page >= file_.PageCount()) continue;
+      if (MarkedFree(page)) {
+        if (n++ < kMaxIssuesPerIndex) {
+          Error("global usage map", "page " + std::to_string(page) + " is used by " + what +
+                                        " but marked free");
+        }
+      }
+    }
+    if (n > kMaxIssuesPerIndex) {
+      Error("global usage map", "... and " + std::to_string(n - kMaxIssuesPerIndex) +
+                                    " more pages in use but marked free");
+    }
+  }
+
+  Database& db_;
+  PageFile& file_;
+  CheckReport report_;
+  std::optional<UsageMap> global_;
+  std::map<uint32_t, uint32_t> data_page_owner_;            // data page -> tdef page
+  std::map<uint32_t, const TableDef*> tables_by_tdef_;
+  std::map<uint32_t, std::set<uint32_t>> owned_listed_;     // tdef -> listed pages
+  std::map<uint32_t, std::string> in_use_;                  // page -> user
+};
+
+}  // namespace
+
+CheckReport CheckDatabase(Database& db) {
+  Checker checker(db);
+  return checker.Run();
+}
+
+}  // namespace vsu::jet
