@@ -30,6 +30,7 @@ namespace {
 
 constexpr size_t kMaxIssuesPerIndex = 10;
 constexpr size_t kMaxRowErrorsPerTable = 20;
+constexpr uint8_t kSystemTableType = 0x53;
 
 uint32_t le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
@@ -241,7 +242,9 @@ class Checker {
       }
     }
     report_.rows += row_count;
-    if (rows_complete && row_count != def.row_count) {
+    // Access does not keep the count of its own system tables exact (it
+    // fixes them on compacting); a user table's count must match.
+    if (rows_complete && def.table_type != kSystemTableType && row_count != def.row_count) {
       Error(where, "the definition records " + std::to_string(def.row_count) +
                        " rows but the table holds " + std::to_string(row_count));
     }
