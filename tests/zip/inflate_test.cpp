@@ -1,0 +1,220 @@
+// Raw inflate: the libdeflate fast path must be indistinguishable from the
+// zlib streaming engine — same bytes in the same blocks to the sink, and on
+// bad data, short data, too much data or a failing reader, the same bytes
+// before the same exception.
+#include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <functional>
+#include <random>
+#include <string>
+
+#include "zip/crc32.h"
+#include "zip/inflate.h"
+#include "zip/zip_errors.h"
+#include "zip_decoders_testutil.h"
+
+namespace vsu::zip {
+namespace {
+
+using dectest::CollectSink;
+using dectest::MemoryInput;
+
+std::vector<uint8_t> RawDeflate(const std::vector<uint8_t>& in, int level) {
+  z_stream zs{};
+  EXPECT_EQ(deflateInit2(&zs, level, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  std::vector<uint8_t> out(deflateBound(&zs, static_cast<uLong>(in.size())) + 16);
+  zs.next_in = const_cast<uint8_t*>(in.data());
+  zs.avail_in = static_cast<uInt>(in.size());
+  zs.next_out = out.data();
+  zs.avail_out = static_cast<uInt>(out.size());
+  EXPECT_EQ(deflate(&zs, Z_FINISH), Z_STREAM_END);
+  out.resize(zs.total_out);
+  deflateEnd(&zs);
+  return out;
+}
+
+std::vector<uint8_t> SampleData(size_t n, int kind, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::vector<uint8_t> d(n);
+  const char* words[] = {"zip ", "entry ", "升级 ", "data\r\n", "0123456789 ", "the "};
+  size_t i = 0;
+  while (i < n) {
+    if (kind == 0) {
+      d[i++] = static_cast<uint8_t>(rng());
+    } else if (kind == 1) {
+      const char* w = words[rng() % 6];
+      for (; *w && i < n; ++w) d[i++] = static_cast<uint8_t>(*w);
+    } else {
+      d[i++] = 0;
+    }
+  }
+  return d;
+}
+
+// What one engine did: the bytes and blocks it gave the sink, and how it ended.
+struct Outcome {
+  std::vector<uint8_t> bytes;
+  std::vector<size_t> blocks;
+  std::string ended;  // "ok" or the exception's type and message
+};
+
+Outcome RunEngine(const std::function<void(CompressedInput&, OutputSink&)>& engine, CompressedInput& in,
+            uint64_t limit) {
+  CollectSink sink(limit);
+  Outcome o;
+  try {
+    engine(in, sink);
+    o.ended = "ok";
+  } catch (const EZCompressionError& e) {
+    o.ended = std::string("EZCompressionError:") + e.what();
+  } catch (const EBiggerThanUncompressed& e) {
+    o.ended = std::string("EBiggerThanUncompressed:") + e.what();
+  } catch (const EFatalUnzipError& e) {
+    o.ended = std::string("EFatalUnzipError:") + e.what();
+  }
+  o.bytes = std::move(sink.bytes);
+  o.blocks = std::move(sink.block_sizes);
+  return o;
+}
+
+// Runs both engines on the same compressed bytes and declared sizes.
+void ExpectSameOutcome(const std::vector<uint8_t>& compressed, uint64_t declared_size,
+                       const std::string& expect_end) {
+  MemoryInput a(compressed, 5000), b(compressed, 5000);
+  Outcome fast = RunEngine([&](CompressedInput& in, OutputSink& out) {
+    Inflate(in, out, compressed.size(), declared_size);
+  }, a, declared_size);
+  Outcome stream = RunEngine([](CompressedInput& in, OutputSink& out) { InflateStreaming(in, out); }, b,
+                       declared_size);
+  EXPECT_EQ(fast.ended, stream.ended);
+  EXPECT_EQ(fast.bytes, stream.bytes);
+  EXPECT_EQ(fast.blocks, stream.blocks);
+  if (!expect_end.empty()) {
+    EXPECT_EQ(stream.ended.substr(0, expect_end.size()), expect_end);
+  }
+}
+
+TEST(Inflate, FastPathIsCompiledInOnThisPlatform) {
+#ifdef __linux__
+  EXPECT_TRUE(InflateHasFastPath());
+#endif
+}
+
+TEST(Inflate, FastPathAndStreamingAgreeOnGoodData) {
+  for (int kind = 0; kind < 3; ++kind) {
+    for (size_t n : {0u, 1u, 1000u, 32768u, 32769u, 200000u}) {
+      for (int level : {0, 1, 9}) {
+        SCOPED_TRACE(std::to_string(kind) + "/" + std::to_string(n) + "/" + std::to_string(level));
+        auto data = SampleData(n, kind, static_cast<uint32_t>(n + kind));
+        auto z = RawDeflate(data, level);
+        EXPECT_EQ(InflateTakesFastPath(z.size(), n), InflateHasFastPath());
+        ExpectSameOutcome(z, n, "ok");
+        MemoryInput in(z);
+        CollectSink sink(n);
+        Inflate(in, sink, z.size(), n);
+        EXPECT_EQ(sink.bytes, data);
+        for (size_t b : sink.block_sizes) EXPECT_LE(b, kInflateOutputBlock);
+      }
+    }
+  }
+}
+
+TEST(Inflate, DeclaredSizeTooSmallFailsAtTheSameByteInBothEngines) {
+  auto data = SampleData(100000, 1, 3);
+  auto z = RawDeflate(data, 6);
+  for (uint64_t declared : {0u, 1u, 32767u, 32768u, 99999u}) {
+    SCOPED_TRACE(declared);
+    ExpectSameOutcome(z, declared, "EBiggerThanUncompressed");
+  }
+}
+
+TEST(Inflate, DeclaredSizeTooLargeGivesTheShortOutputInBothEngines) {
+  auto data = SampleData(50000, 1, 4);
+  auto z = RawDeflate(data, 6);
+  ExpectSameOutcome(z, 50001, "ok");
+  ExpectSameOutcome(z, 3000000, "ok");
+}
+
+TEST(Inflate, TruncatedStreamThrowsZlibErrorInBothEngines) {
+  auto data = SampleData(120000, 0, 5);
+  auto z = RawDeflate(data, 6);
+  for (size_t cut : {size_t{0}, size_t{1}, size_t{2}, z.size() / 2, z.size() - 1}) {
+    SCOPED_TRACE(cut);
+    std::vector<uint8_t> part(z.begin(), z.begin() + static_cast<long>(cut));
+    ExpectSameOutcome(part, data.size(), "EZCompressionError:error");
+  }
+}
+
+TEST(Inflate, CorruptStreamsEndAlikeInBothEngines) {
+  auto data = SampleData(80000, 1, 6);
+  auto z = RawDeflate(data, 9);
+  std::mt19937 rng(77);
+  for (int round = 0; round < 300; ++round) {
+    auto bad = z;
+    for (int f = 0; f < 3; ++f) bad[rng() % bad.size()] ^= static_cast<uint8_t>(1u << (rng() % 8));
+    SCOPED_TRACE(round);
+    ExpectSameOutcome(bad, data.size(), "");
+  }
+  // Block type 3 does not exist.
+  ExpectSameOutcome({0x07, 0x00}, 10, "EZCompressionError:error");
+  // A stored block whose length and its complement disagree.
+  ExpectSameOutcome({0x01, 0x05, 0x00, 0x00, 0x00, 'a', 'b', 'c', 'd', 'e'}, 10,
+                    "EZCompressionError:error");
+  // A distance reaching before the start of the output.
+  ExpectSameOutcome({0x63, 0x00, 0x02, 0x00}, 10, "");
+}
+
+TEST(Inflate, ReaderFailureIsRethrownAfterTheSameOutput) {
+  // The archive ends inside the data: the reader throws after 70000 bytes.
+  class FailingInput : public MemoryInput {
+   public:
+    using MemoryInput::MemoryInput;
+    size_t Read(uint8_t* out, size_t n) override {
+      if (position() >= 70000) throw EFatalUnzipError();
+      return MemoryInput::Read(out, std::min<size_t>(n, 70000 - position()));
+    }
+  };
+  auto data = SampleData(300000, 0, 8);
+  auto z = RawDeflate(data, 6);
+  FailingInput a(z), b(z);
+  Outcome fast = RunEngine([&](CompressedInput& in, OutputSink& out) {
+    Inflate(in, out, z.size(), data.size());
+  }, a, data.size());
+  Outcome stream = RunEngine([](CompressedInput& in, OutputSink& out) { InflateStreaming(in, out); }, b,
+                       data.size());
+  EXPECT_EQ(stream.ended, std::string("EFatalUnzipError:") + kMsgPrematureEof);
+  EXPECT_EQ(fast.ended, stream.ended);
+  EXPECT_EQ(fast.bytes, stream.bytes);
+  EXPECT_GT(stream.bytes.size(), 0u);
+}
+
+TEST(Inflate, FastPathOnlyForSizesTheDataCanJustify) {
+  if (!InflateHasFastPath()) GTEST_SKIP() << "no libdeflate in this build";
+  EXPECT_TRUE(InflateTakesFastPath(1000, 1000000));
+  // 100 bytes of deflate data cannot inflate to 60 MB: no 60 MB buffer.
+  EXPECT_FALSE(InflateTakesFastPath(100, 60u << 20));
+  EXPECT_FALSE(InflateTakesFastPath(1u << 20, kInflateFastPathLimit + 1));
+  EXPECT_FALSE(InflateTakesFastPath(kInflateFastPathLimit + 1, 1000));
+}
+
+TEST(Inflate, DeflatedFixtureEntriesMatchTheirChecksums) {
+  for (const char* archive : {"sharpcompress__Zip.deflate.zip", "go__winxp.zip",
+                              "commons-compress__test-winzip.zip"}) {
+    auto expected = dectest::ExpectedSha256(archive);
+    for (const auto& e : dectest::ReadArchive(dectest::FixturePath(archive))) {
+      if (e.method != 8 || (e.flags & 1u)) continue;
+      SCOPED_TRACE(std::string(archive) + " " + e.name);
+      ExpectSameOutcome(e.data, e.uncompressed_size, "ok");
+      auto out = dectest::DecodeEntry(e);
+      EXPECT_EQ(Crc32Of(out.data(), out.size()), e.crc32);
+      auto it = expected.find(e.name);
+      if (it != expected.end()) {
+        EXPECT_EQ(dectest::Sha256Hex(out), it->second);
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace vsu::zip
