@@ -11,6 +11,11 @@ CodePageDecoder& Decoder() {
   return decoder;
 }
 
+CodePageDecoder& Encoder() {
+  static CodePageDecoder encoder;
+  return encoder;
+}
+
 // Length of the valid UTF-8 sequence at s[i], 0 when invalid.
 size_t Utf8SeqLen(std::string_view s, size_t i) {
   auto b = [&](size_t k) { return static_cast<uint8_t>(s[k]); };
@@ -50,6 +55,16 @@ std::string SanitizeUtf8(std::string_view s) {
     }
   }
   return out;
+}
+
+void SetCp936Encoder(CodePageDecoder encoder) { Encoder() = std::move(encoder); }
+
+std::string EncodeCp936(std::string_view text) {
+  bool ascii = true;
+  for (char c : text)
+    if (static_cast<uint8_t>(c) >= 0x80) { ascii = false; break; }
+  if (ascii || !Encoder()) return std::string(text);
+  return Encoder()(text);
 }
 
 std::string DecodeCp936(std::string_view bytes) {

@@ -20,6 +20,10 @@ using CodePageDecoder = std::function<std::string(std::string_view bytes)>;
 // Installs the code page 936 → UTF-8 converter (empty function: the default).
 void SetCp936Decoder(CodePageDecoder decoder);
 std::string DecodeCp936(std::string_view bytes);
+// The reverse direction, for passwords: UTF-8 text to code page 936 bytes.
+// Without an installed encoder the UTF-8 bytes are used as they are.
+void SetCp936Encoder(CodePageDecoder encoder);
+std::string EncodeCp936(std::string_view text);
 // Keeps valid UTF-8 as it is and replaces invalid sequences with U+FFFD.
 std::string SanitizeUtf8(std::string_view bytes);
 
