@@ -126,7 +126,7 @@ std::vector<Token> Tokenize(std::string_view text) {
         }
       }
       if (!matched) {
-        static constexpr std::string_view kOne = "*,().;=<>";
+        static constexpr std::string_view kOne = "*,().;=<>-+";
         if (kOne.find(static_cast<char>(c)) == std::string_view::npos)
           Fail(text, start,
                "unexpected character \"" + std::string(1, static_cast<char>(c)) +

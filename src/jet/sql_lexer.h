@@ -13,7 +13,7 @@
 //   "text"      double-quoted string, the same with '""'
 //   number      digits with an optional fraction and exponent
 //   #date#      a date literal, the text between the "#" signs
-//   symbols     * , ( ) . ; = <> != < > <= >=
+//   symbols     * , ( ) . ; = <> != < > <= >= - +
 // Any byte <= 0x20 (blank, tab, CR, LF and other control characters) parts
 // tokens.  Every token keeps the byte offset where it starts; errors name the
 // character position (1-based, counted in UTF-8 characters).

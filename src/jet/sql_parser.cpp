@@ -15,7 +15,7 @@
 //   column     := [name "."] name
 //   expr       := and {OR and};  and := not {AND not};  not := NOT not | cmp
 //   cmp        := operand [op operand | IS [NOT] NULL]
-//   operand    := column | string | number | date | TRUE|FALSE|YES|NO | NULL
+//   operand    := column | string | ["-"|"+"] number | date | TRUE|FALSE|YES|NO | NULL
 //                 | "(" expr ")"
 #include "jet/sql_parser.h"
 
@@ -395,6 +395,16 @@ class Parser {
         return e;
       }
       case TokenKind::kSymbol:
+        if ((t.text == "-" || t.text == "+") && Peek(1).kind == TokenKind::kNumber) {
+          const bool minus = t.text == "-";
+          ExprPtr e = Make(ExprKind::kNumber, t.offset);
+          Advance();
+          e->text = (minus ? "-" : "") + Peek().text;
+          e->number = std::strtod(Peek().text.c_str(), nullptr);
+          if (minus) e->number = -e->number;
+          Advance();
+          return e;
+        }
         if (t.text == "(") {
           Advance();
           ExprPtr inner = ParseExpr();

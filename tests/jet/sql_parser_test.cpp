@@ -241,3 +241,27 @@ TEST(SqlParserTest, TrailingSeparatorsAreTolerated) {
 
 }  // namespace
 }  // namespace vsu::jet::sql
+
+namespace vsu::jet::sql {
+namespace {
+
+TEST(SqlParserTest, ErrorMessagesNeverShowThePassword) {
+  const std::string text = "select * frm [MS Access;PWD=s3cret;DATABASE=x.mdb;].T";
+  try {
+    ParseStatement(text);
+    ADD_FAILURE();
+  } catch (const SqlError& e) {
+    const std::string msg = e.what();
+    EXPECT_EQ(msg.find("s3cret"), std::string::npos) << msg;
+    EXPECT_NE(msg.find("PWD=***"), std::string::npos) << msg;
+  }
+  try {
+    ParseExternalDatabase("MS Access;PWD=s3cret;stray;DATABASE=x");
+    ADD_FAILURE();
+  } catch (const SqlError& e) {
+    EXPECT_EQ(std::string(e.what()).find("s3cret"), std::string::npos) << e.what();
+  }
+}
+
+}  // namespace
+}  // namespace vsu::jet::sql

@@ -1,0 +1,121 @@
+// ado_connection.cpp — TADOConnection; see ado_connection.h.
+#include "db/ado_connection.h"
+
+#include <algorithm>
+
+#include "db/ado_dataset.h"
+#include "db/db_error.h"
+#include "db/engine_call.h"
+#include "jet/catalog.h"
+#include "jet/database.h"
+#include "jet/query.h"
+#include "jet/sql_parser.h"
+
+namespace vsu::db {
+namespace {
+
+std::string PathText(const std::filesystem::path& p) {
+  const std::u8string u8 = p.u8string();
+  return std::string(u8.begin(), u8.end());
+}
+
+char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool LessNoCase(const std::string& a, const std::string& b) {
+  return std::lexicographical_compare(
+      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
+      });
+}
+
+}  // namespace
+
+TADOConnection::TADOConnection() = default;
+
+TADOConnection::TADOConnection(std::string connection_string)
+    : connection_string_(std::move(connection_string)) {}
+
+TADOConnection::~TADOConnection() {
+  Close();
+  // Cursors that are still attached lose their connection.
+  for (TADOCursor* c : std::vector<TADOCursor*>(cursors_))
+    if (c->connection_ == this) c->connection_ = nullptr;
+}
+
+void TADOConnection::SetConnectionString(std::string text) {
+  if (Connected())
+    throw EDatabaseError("Operation is not allowed when the connection is open");
+  connection_string_ = std::move(text);
+}
+
+void TADOConnection::Open() {
+  if (Connected()) return;
+  const db::ConnectionString cs = db::ConnectionString::Parse(connection_string_);
+  JetConnectionSettings settings = detail::CallEngine([&] { return ResolveJetConnection(cs); });
+  database_ = detail::CallEngine(
+      [&] { return jet::Database::Open(PathText(settings.data_source), settings.password); });
+  settings_ = std::move(settings);
+}
+
+void TADOConnection::Close() {
+  for (TADOCursor* c : std::vector<TADOCursor*>(cursors_)) c->Close();
+  database_.reset();
+}
+
+jet::Database& TADOConnection::Engine() {
+  Open();
+  return *database_;
+}
+
+void TADOConnection::ExecStatement(std::string_view statement) {
+  jet::Database& db = Engine();
+  detail::CallEngine([&] {
+    const jet::sql::Statement parsed = jet::sql::ParseStatement(statement);
+    if (const auto* select = std::get_if<jet::sql::SelectStatement>(&parsed);
+        select != nullptr && !select->into) {
+      // A query run as a command: planned (so that its faults surface) and
+      // its rows dropped.
+      jet::QueryOptions options;
+      options.open_external = [](const jet::sql::ExternalDatabase& d) {
+        return OpenExternalDatabase(d.path, d.password);
+      };
+      jet::Query query(db, *select, std::move(options));
+      return;
+    }
+    throw EDatabaseError(std::string(jet::sql::StatementKindName(parsed)) +
+                         " statements are not supported yet: this engine reads only");
+  });
+}
+
+void TADOConnection::ListTableNames(std::vector<std::string>& list) {
+  list.clear();
+  jet::Database& db = Engine();
+  std::vector<std::string> names;
+  for (const jet::CatalogObject& o : db.catalog().objects()) {
+    if (o.kind == jet::ObjectKind::kTable ||
+        (o.kind == jet::ObjectKind::kQuery && o.is_view && !o.name.empty() &&
+         o.name[0] != '~'))
+      names.push_back(o.name);
+  }
+  std::stable_sort(names.begin(), names.end(), LessNoCase);
+  list = std::move(names);
+}
+
+void TADOConnection::Attach(TADOCursor* cursor) {
+  if (std::find(cursors_.begin(), cursors_.end(), cursor) == cursors_.end())
+    cursors_.push_back(cursor);
+}
+
+void TADOConnection::Detach(TADOCursor* cursor) {
+  cursors_.erase(std::remove(cursors_.begin(), cursors_.end(), cursor), cursors_.end());
+}
+
+std::unique_ptr<jet::Database> OpenExternalDatabase(const std::string& path,
+                                                    const std::string& password) {
+  std::filesystem::path p = NativeDataSourcePath(path);
+  if (p.is_relative()) p = std::filesystem::current_path() / p;
+  return detail::CallEngine(
+      [&] { return jet::Database::Open(PathText(p.lexically_normal()), password); });
+}
+
+}  // namespace vsu::db

@@ -1,0 +1,202 @@
+// ado_dataset.cpp — the row cursors; see ado_dataset.h.
+#include "db/ado_dataset.h"
+
+#include "db/ado_connection.h"
+#include "db/db_error.h"
+#include "db/engine_call.h"
+#include "db/field_text.h"
+#include "jet/database.h"
+#include "jet/query.h"
+#include "jet/sql_parser.h"
+
+namespace vsu::db {
+namespace {
+
+jet::sql::SelectStatement ParseSelect(const std::string& text, const std::string& who) {
+  return detail::CallEngine([&] {
+    jet::sql::Statement st = jet::sql::ParseStatement(text);
+    auto* select = std::get_if<jet::sql::SelectStatement>(&st);
+    if (select == nullptr || select->into)
+      throw EDatabaseError(who + "CommandText does not return a result set (" +
+                           jet::sql::StatementKindName(st) + ")");
+    return std::move(*select);
+  });
+}
+
+const jet::Value& NullValue() {
+  static const jet::Value kNull;
+  return kNull;
+}
+
+}  // namespace
+
+TADOCursor::TADOCursor() = default;
+
+TADOCursor::~TADOCursor() {
+  Close();
+  if (connection_ != nullptr) connection_->Detach(this);
+}
+
+std::string TADOCursor::Who() const { return Name.empty() ? std::string() : Name + ": "; }
+
+void TADOCursor::CheckInactive(const char* what) const {
+  if (Active())
+    throw EDatabaseError(Who() + "Cannot change " + what + " of an open dataset");
+}
+
+void TADOCursor::CheckActive() const {
+  if (!Active())
+    throw EDatabaseError(Who() + "Cannot perform this operation on a closed dataset");
+}
+
+void TADOCursor::SetConnection(TADOConnection* connection) {
+  CheckInactive("the connection");
+  if (connection_ != nullptr) connection_->Detach(this);
+  connection_ = connection;
+  own_connection_string_.clear();
+  own_connection_.reset();
+  if (connection_ != nullptr) connection_->Attach(this);
+}
+
+void TADOCursor::SetConnectionString(std::string text) {
+  CheckInactive("the connection string");
+  if (connection_ != nullptr) connection_->Detach(this);
+  connection_ = nullptr;
+  own_connection_.reset();
+  own_connection_string_ = std::move(text);
+}
+
+TADOConnection& TADOCursor::ResolveConnection() {
+  if (connection_ != nullptr) return *connection_;
+  if (own_connection_string_.empty())
+    throw EDatabaseError(Who() + "Missing Connection or ConnectionString");
+  if (!own_connection_) {
+    own_connection_ = std::make_unique<TADOConnection>(own_connection_string_);
+    own_connection_->Attach(this);
+  }
+  return *own_connection_;
+}
+
+void TADOCursor::OpenQuery() {
+  if (Active()) return;
+  TADOConnection& connection = ResolveConnection();
+  jet::Database& db = connection.Engine();
+  const jet::sql::SelectStatement statement = Statement();
+  detail::CallEngine([&] {
+    jet::QueryOptions options;
+    options.open_external = [](const jet::sql::ExternalDatabase& d) {
+      return OpenExternalDatabase(d.path, d.password);
+    };
+    auto query = std::make_unique<jet::Query>(db, statement, std::move(options));
+    at_end_ = !query->Next();
+    query_ = std::move(query);
+  });
+}
+
+void TADOCursor::Close() {
+  query_.reset();
+  at_end_ = true;
+}
+
+bool TADOCursor::AtEnd() const { return !Active() || at_end_; }
+
+void TADOCursor::MoveNext() {
+  CheckActive();
+  if (at_end_) return;
+  detail::CallEngine([&] { at_end_ = !query_->Next(); });
+}
+
+int64_t TADOCursor::RecordCount() {
+  CheckActive();
+  return detail::CallEngine([&] { return static_cast<int64_t>(query_->Count()); });
+}
+
+int TADOCursor::FieldCount() const {
+  CheckActive();
+  return static_cast<int>(query_->columns().size());
+}
+
+const std::string& TADOCursor::FieldName(int index) const {
+  CheckActive();
+  if (index < 0 || index >= FieldCount())
+    throw EDatabaseError(Who() + "Field index " + std::to_string(index) + " out of range");
+  return query_->columns()[static_cast<size_t>(index)].name;
+}
+
+int TADOCursor::FindField(std::string_view name) const {
+  CheckActive();
+  const auto& cols = query_->columns();
+  for (size_t i = 0; i < cols.size(); ++i)
+    if (jet::NameEquals(cols[i].name, name)) return static_cast<int>(i);
+  return -1;
+}
+
+int TADOCursor::FieldIndexOrThrow(std::string_view name) const {
+  const int i = FindField(name);
+  if (i < 0) throw EDatabaseError(Who() + "Field '" + std::string(name) + "' not found");
+  return i;
+}
+
+const jet::Value& TADOCursor::FieldValueAt(int index) const {
+  FieldName(index);  // range check
+  if (at_end_) return NullValue();
+  const auto& row = query_->Row();
+  return static_cast<size_t>(index) < row.size() ? row[static_cast<size_t>(index)] : NullValue();
+}
+
+const jet::Value& TADOCursor::FieldValue(std::string_view name) const {
+  return FieldValueAt(FieldIndexOrThrow(name));
+}
+
+std::string TADOCursor::FieldText(std::string_view name) const {
+  return ValueText(FieldValue(name), GetFormatSettings());
+}
+
+std::string TADOCursor::FieldTextAt(int index) const {
+  return ValueText(FieldValueAt(index), GetFormatSettings());
+}
+
+bool TADOCursor::FieldBool(std::string_view name) const {
+  return ValueBool(FieldValue(name), name);
+}
+
+double TADOCursor::FieldDateTime(std::string_view name) const {
+  return ValueDateTime(FieldValue(name), name, GetFormatSettings());
+}
+
+// --- TADOQuery ---------------------------------------------------------------
+
+std::string TADOQuery::SQLText() const {
+  std::string text;
+  for (const std::string& line : SQL) {
+    text += line;
+    text += "\r\n";
+  }
+  return text;
+}
+
+jet::sql::SelectStatement TADOQuery::Statement() const {
+  const std::string text = SQLText();
+  return ParseSelect(text, Name.empty() ? std::string() : Name + ": ");
+}
+
+void TADOQuery::ExecStatement() {
+  CheckInactive("the statement");
+  ResolveConnection().ExecStatement(SQLText());
+}
+
+// --- TADODataSet -------------------------------------------------------------
+
+jet::sql::SelectStatement TADODataSet::Statement() const {
+  return ParseSelect(CommandText, Name.empty() ? std::string() : Name + ": ");
+}
+
+// --- TADOTable ---------------------------------------------------------------
+
+jet::sql::SelectStatement TADOTable::Statement() const {
+  if (TableName.empty())
+    throw EDatabaseError((Name.empty() ? std::string() : Name + ": ") + "No table name given");
+  return jet::SelectAllFrom(TableName);
+}
+
+}  // namespace vsu::db

@@ -1,0 +1,221 @@
+// SELECT over real Access-made files: filters with Jet's text equality and
+// bare yes/no columns, ordering in Jet's text order (checked against the
+// order of a text index that Access itself wrote), and the faults a query
+// can meet (unknown table, column, stored query, type clash).
+#include "jet/query.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "jet/database.h"
+#include "jet/index_reader.h"
+#include "jet/jet_error.h"
+#include "jet/sql_parser.h"
+
+namespace vsu::jet {
+namespace {
+
+std::string Fixture(const char* name) {
+  return std::string(VSU_SHARED_DIR) + "/fixtures/jet/" + name;
+}
+
+sql::SelectStatement Select(const std::string& text) {
+  sql::Statement st = sql::ParseStatement(text);
+  return std::move(std::get<sql::SelectStatement>(st));
+}
+
+// Runs `text` and returns column `column` of every row as text.
+std::vector<std::string> Column(Database& db, const std::string& text, size_t column) {
+  Query q(db, Select(text));
+  std::vector<std::string> out;
+  while (q.Next()) {
+    const Value& v = q.Row().at(column);
+    out.push_back(v.is_null() ? "<null>"
+                  : IsTextType(v.type()) ? v.AsString()
+                                         : std::to_string(v.AsInt()));
+  }
+  return out;
+}
+
+TEST(QueryTest, TextEqualityIsJetStyle) {
+  auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
+  // Column A holds "abcdefg" and "a".
+  for (const char* text :
+       {"select * from Table1 where A='abcdefg'", "select * from table1 where a='ABCDEFG'",
+        "select * from [TABLE1] where [a]='AbCdEfG   '", "select * from Table1 where A = 'abcdefg';\r\n"}) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(Column(*db, text, 0), std::vector<std::string>{"abcdefg"});
+  }
+  EXPECT_TRUE(Column(*db, "select * from Table1 where A='abcdef'", 0).empty());
+  EXPECT_TRUE(Column(*db, "select * from Table1 where A=' a'", 0).empty());
+  EXPECT_EQ(Column(*db, "select * from Table1 where A<>'A'", 0),
+            std::vector<std::string>{"abcdefg"});
+}
+
+TEST(QueryTest, BareYesNoColumnFilters) {
+  auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
+  // Column I is a yes/no column: true in the first row, false in the second.
+  EXPECT_EQ(Column(*db, "select * from Table1 where I ", 0), std::vector<std::string>{"abcdefg"});
+  EXPECT_EQ(Column(*db, "select * from Table1 where not I", 0), std::vector<std::string>{"a"});
+  EXPECT_EQ(Column(*db, "select * from Table1 where I = True", 0),
+            std::vector<std::string>{"abcdefg"});
+  EXPECT_EQ(Column(*db, "select * from Table1 where I = -1", 0),
+            std::vector<std::string>{"abcdefg"});
+  // A number column as a condition: non-zero is true.
+  EXPECT_EQ(Column(*db, "select * from Table1 where C", 0), std::vector<std::string>{"abcdefg"});
+}
+
+TEST(QueryTest, OrderByAndProjection) {
+  auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
+  EXPECT_EQ(Column(*db, "select * from Table1 order by A", 0),
+            (std::vector<std::string>{"a", "abcdefg"}));
+  EXPECT_EQ(Column(*db, "select * from Table1 order by A desc", 0),
+            (std::vector<std::string>{"abcdefg", "a"}));
+  EXPECT_EQ(Column(*db, "select B, A from Table1 order by D desc", 1),
+            (std::vector<std::string>{"abcdefg", "a"}));
+  Query q(*db, Select("select b, Table1.a from Table1"));
+  ASSERT_EQ(q.columns().size(), 2u);
+  EXPECT_EQ(q.columns()[0].name, "B");
+  EXPECT_EQ(q.columns()[1].name, "A");
+  EXPECT_EQ(q.Count(), 2u);
+}
+
+TEST(QueryTest, CountAndRestart) {
+  auto db = Database::Open(Fixture("jackcess__compIndexTestV2000.mdb"));
+  Query q(*db, Select("select * from Table1"));
+  EXPECT_EQ(q.Count(), 512u);
+  uint64_t n = 0;
+  while (q.Next()) ++n;
+  EXPECT_EQ(n, 512u);
+  EXPECT_FALSE(q.Next());
+  q.Restart();
+  EXPECT_TRUE(q.Next());
+  Query f(*db, Select("select * from Table1 where CD_AGENTE = 19"));
+  EXPECT_EQ(f.Count(), 1u);
+}
+
+TEST(QueryTest, OrderIsStableForEqualKeys) {
+  auto db = Database::Open(Fixture("jackcess__compIndexTestV2000.mdb"));
+  // Every row has RS_AGENTE "abc" (or null): ordering by it must keep the
+  // table order, which the unsorted scan gives.
+  const auto plain = Column(*db, "select CD_AGENTE, RS_AGENTE from Table1", 0);
+  const auto sorted = Column(*db, "select CD_AGENTE, RS_AGENTE from Table1 order by RS_AGENTE", 0);
+  ASSERT_EQ(plain.size(), sorted.size());
+  // Nulls first, then the rest, each group in table order.
+  std::vector<std::string> nulls_first;
+  const auto names = Column(*db, "select RS_AGENTE, CD_AGENTE from Table1", 0);
+  for (size_t i = 0; i < plain.size(); ++i)
+    if (names[i] == "<null>") nulls_first.push_back(plain[i]);
+  for (size_t i = 0; i < plain.size(); ++i)
+    if (names[i] != "<null>") nulls_first.push_back(plain[i]);
+  EXPECT_EQ(sorted, nulls_first);
+}
+
+// Access wrote a text index over the column "Unicode" of this table (Latin,
+// Cyrillic, Greek, CJK and kana); ORDER BY must give the index's order.
+TEST(QueryTest, TextOrderMatchesAccessTextIndex) {
+  auto db = Database::Open(Fixture("jackcess__testUnicodeCompV2003.mdb"));
+  const TableDef& def = db->GetTable("Table");
+  const int unicode_col = def.ColumnIndex("Unicode");
+  const int id_col = def.ColumnIndex("ID");
+  ASSERT_GE(unicode_col, 0);
+  ASSERT_GE(id_col, 0);
+  const uint16_t unicode_number = def.columns[static_cast<size_t>(unicode_col)].number;
+
+  std::map<std::pair<uint32_t, uint8_t>, int64_t> id_of_row;
+  {
+    TableScan scan = db->Scan(def);
+    while (scan.Next())
+      id_of_row[{scan.CurrentRowId().page, scan.CurrentRowId().row}] =
+          scan.Row()[static_cast<size_t>(id_col)].AsInt();
+  }
+  std::vector<std::string> index_order;
+  bool found = false;
+  for (const RealIndexDef& idx : def.real_indexes) {
+    if (idx.columns.size() != 1 || idx.columns[0].column_number != unicode_number ||
+        !idx.columns[0].ascending)
+      continue;
+    found = true;
+    IndexReader reader(db->pages(), idx.root_page, def.tdef_page);
+    IndexWalkEntry e;
+    while (reader.Next(e)) index_order.push_back(std::to_string(id_of_row.at({e.row.page, e.row.row})));
+  }
+  ASSERT_TRUE(found) << "no ascending index on Unicode";
+  const auto ids = Column(*db, "select ID, Unicode from [Table] order by Unicode", 0);
+  EXPECT_EQ(ids, index_order);
+}
+
+TEST(QueryTest, TextRules) {
+  EXPECT_TRUE(TextEqual("abc", "ABC"));
+  EXPECT_TRUE(TextEqual("abc  ", "ABC"));
+  EXPECT_FALSE(TextEqual(" abc", "abc"));
+  EXPECT_TRUE(TextEqual("Мир", "МИР"));
+  EXPECT_TRUE(TextEqual("ＡＢＣ", "abc"));  // full width folds to plain
+  EXPECT_TRUE(TextEqual("澜拓", "澜拓"));
+  EXPECT_FALSE(TextEqual("澜拓", "澜"));
+  EXPECT_LT(TextCompare("a", "B"), 0);
+  EXPECT_GT(TextCompare("b", "A"), 0);
+  EXPECT_EQ(TextCompare("x", "X "), 0);
+  // Outside the described ranges (here: Thai) the rule falls back to folded
+  // code points; equality still ignores case of the covered part.
+  EXPECT_TRUE(TextEqual("ไทย A", "ไทย a"));
+  EXPECT_LT(TextCompare("abc", "ไทย"), 0);
+}
+
+TEST(QueryTest, FaultsAreFoundWhilePlanning) {
+  auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
+  EXPECT_THROW(Query(*db, Select("select * from NoSuchTable")), JetNotFoundError);
+  EXPECT_THROW(Query(*db, Select("select * from Table1 where nosuch='x'")), sql::SqlError);
+  EXPECT_THROW(Query(*db, Select("select * from Table1 order by nosuch")), sql::SqlError);
+  EXPECT_THROW(Query(*db, Select("select * from Table1 where Other.A='x'")), sql::SqlError);
+  // C is a number column: comparing it with text is a type clash, as in Jet.
+  try {
+    Query(*db, Select("select * from Table1 where C='x'"));
+    ADD_FAILURE();
+  } catch (const sql::SqlError& e) {
+    EXPECT_NE(std::string(e.what()).find("Data type mismatch"), std::string::npos);
+  }
+  EXPECT_THROW(Query(*db, Select("select * into T2 from Table1")), sql::SqlError);
+  EXPECT_THROW(Query(*db, Select("select * from [MS Access;DATABASE=x.mdb;].Table1")),
+               sql::SqlError);
+}
+
+TEST(QueryTest, StoredQueriesAreRefusedClearly) {
+  auto db = Database::Open(Fixture("jackcess__queryTestV2000.mdb"));
+  try {
+    Query(*db, Select("select * from SelectQuery"));
+    ADD_FAILURE();
+  } catch (const JetError& e) {
+    EXPECT_NE(std::string(e.what()).find("SelectQuery"), std::string::npos);
+  }
+}
+
+TEST(QueryTest, ExternalTableThroughOpener) {
+  auto db = Database::Open(Fixture("jackcess__emptyJet4.mdb"));
+  QueryOptions options;
+  std::string seen_password;
+  options.open_external = [&](const sql::ExternalDatabase& d) {
+    seen_password = d.password;
+    return Database::Open(Fixture("mdbreader__V2000_with-password.mdb"), d.password);
+  };
+  Query q(*db, Select("select * from [MS Access;PWD=password;DATABASE=whatever.mdb;].Table1 order by ID desc"),
+          options);
+  EXPECT_EQ(seen_password, "password");
+  ASSERT_TRUE(q.Next());
+  EXPECT_EQ(q.Row()[0].AsInt(), 3);
+  EXPECT_EQ(q.Count(), 3u);
+}
+
+TEST(QueryTest, DateLiterals) {
+  auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
+  // G holds 1974-09-21 and 1981-12-12.
+  EXPECT_EQ(Column(*db, "select * from Table1 where G = #1974-09-21#", 0),
+            std::vector<std::string>{"abcdefg"});
+  EXPECT_EQ(Column(*db, "select * from Table1 where G > #9/21/1974#", 0),
+            std::vector<std::string>{"a"});
+  EXPECT_THROW(Query(*db, Select("select * from Table1 where G = #13/45/2000#")), sql::SqlError);
+}
+
+}  // namespace
+}  // namespace vsu::jet
