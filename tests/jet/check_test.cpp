@@ -1,0 +1,317 @@
+// The integrity check: every Jet 4 fixture passes and is fully verified
+// (including the Chinese text index of testUnicodeCompV2003); flaws planted
+// in copies written to a temporary folder are each reported, never crash
+// and never hang; keys we cannot derive are reported as unverified.
+#include "jet/check.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "jet/database.h"
+#include "jet/index_page.h"
+#include "jet/page_file.h"
+
+namespace vsu::jet {
+namespace {
+
+namespace fs = std::filesystem;
+const std::string kFixtures = std::string(VSU_SHARED_DIR) + "/fixtures/jet/";
+
+std::vector<uint8_t> readImage(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  EXPECT_TRUE(in) << path;
+  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+uint32_t le32(const std::vector<uint8_t>& img, size_t at) {
+  return uint32_t(img[at]) | uint32_t(img[at + 1]) << 8 | uint32_t(img[at + 2]) << 16 |
+         uint32_t(img[at + 3]) << 24;
+}
+uint16_t le16(const std::vector<uint8_t>& img, size_t at) {
+  return static_cast<uint16_t>(img[at] | img[at + 1] << 8);
+}
+void putLe32(std::vector<uint8_t>& img, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) img[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+size_t pageAt(uint32_t n) { return size_t(n) * kPageSize; }
+
+// Offset in the image of row `row` on page `page` (plain, unencrypted file).
+size_t rowOffset(const std::vector<uint8_t>& img, uint32_t page, uint8_t row) {
+  return pageAt(page) + (le16(img, pageAt(page) + 14 + 2 * row) & 0x1FFF);
+}
+
+// Sets or clears the bit for `page` in the inline usage map at `map`.
+void setMapBit(std::vector<uint8_t>& img, size_t map, uint32_t page, bool on) {
+  EXPECT_EQ(img[map], 0) << "expected an inline usage map";
+  const uint32_t k = page - le32(img, map + 1);
+  uint8_t& b = img[map + 5 + k / 8];
+  b = on ? static_cast<uint8_t>(b | (1u << (k % 8))) : static_cast<uint8_t>(b & ~(1u << (k % 8)));
+}
+
+std::string report(const CheckReport& r) {
+  std::string s;
+  for (const auto& e : r.errors) s += e.where + ": " + e.what + "\n";
+  return s;
+}
+
+bool mentions(const CheckReport& r, const std::string& where, const std::string& what) {
+  for (const auto& e : r.errors)
+    if (e.where.find(where) != std::string::npos && e.what.find(what) != std::string::npos) return true;
+  return false;
+}
+
+const IndexCheckSummary* summary(const CheckReport& r, const std::string& table,
+                                 const std::string& index) {
+  for (const auto& s : r.indexes)
+    if (s.table == table && s.index == index) return &s;
+  return nullptr;
+}
+
+// A modified copy of a fixture, written to a fresh temporary folder.
+class Planted {
+ public:
+  explicit Planted(const std::string& fixture) : image(readImage(kFixtures + fixture)) {
+    static std::atomic<int> counter{0};
+    dir_ = fs::temp_directory_path() /
+           ("vsu_jet_check_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+            "_" + std::to_string(counter++) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+    fs::create_directories(dir_);
+    path_ = (dir_ / fixture).string();
+  }
+  ~Planted() {
+    std::error_code ec;
+    fs::remove_all(dir_, ec);
+  }
+  CheckReport Check() {
+    {
+      std::ofstream out(path_, std::ios::binary | std::ios::trunc);
+      out.write(reinterpret_cast<const char*>(image.data()), static_cast<std::streamsize>(image.size()));
+    }
+    auto db = Database::Open(path_);
+    return CheckDatabase(*db);
+  }
+
+  std::vector<uint8_t> image;
+
+ private:
+  fs::path dir_;
+  std::string path_;
+};
+
+std::unique_ptr<Database> openFixture(const std::string& name) {
+  return Database::Open(kFixtures + name);
+}
+
+TEST(Check, EveryJet4FixtureIsCleanAndFullyVerified) {
+  size_t files = 0;
+  for (const auto& entry : fs::directory_iterator(kFixtures)) {
+    const std::string name = entry.path().filename().string();
+    if (entry.path().extension() != ".mdb" || name.find("_jet3.mdb") != std::string::npos) continue;
+    SCOPED_TRACE(name);
+    auto db = Database::Open(entry.path().string(), std::string("password"));
+    CheckReport r = CheckDatabase(*db);
+    EXPECT_TRUE(r.clean()) << report(r);
+    EXPECT_TRUE(r.fully_verified()) << r.unverified_keys << " unverified";
+    EXPECT_GT(r.index_entries, 0u);
+    EXPECT_GT(r.rows, 0u);
+    ++files;
+  }
+  EXPECT_GE(files, 19u);
+}
+
+TEST(Check, ChineseTextIndexIsVerified) {
+  auto db = openFixture("jackcess__testUnicodeCompV2003.mdb");
+  CheckReport r = CheckDatabase(*db);
+  const IndexCheckSummary* s = summary(r, "Table", "Unicode");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->entries, 8u);
+  EXPECT_EQ(s->verified, 8u);
+  EXPECT_EQ(s->unverified, 0u);
+}
+
+TEST(Check, DescendingTwoLevelIndexIsVerified) {
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  CheckReport r = CheckDatabase(*db);
+  const IndexCheckSummary* s = summary(r, "Table1", "CD_AGENTE");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->verified, 512u);
+}
+
+struct UnicodeTable {
+  uint32_t tdef = 0, root = 0, unicodeNumber = 0, realIndexes = 0;
+};
+UnicodeTable unicodeTable() {
+  auto db = openFixture("jackcess__testUnicodeCompV2003.mdb");
+  const TableDef& t = db->GetTable("Table");
+  UnicodeTable u;
+  u.tdef = t.tdef_page;
+  u.realIndexes = static_cast<uint32_t>(t.real_indexes.size());
+  for (const auto& li : t.logical_indexes)
+    if (li.name == "Unicode") u.root = t.real_indexes[li.real_index].root_page;
+  u.unicodeNumber = t.FindColumn("Unicode")->number;
+  return u;
+}
+
+TEST(Check, AFlippedIndexKeyByteIsReported) {
+  const UnicodeTable u = unicodeTable();
+  Planted p("jackcess__testUnicodeCompV2003.mdb");
+  IndexPage leaf = ParseIndexPage(std::span<const uint8_t>(p.image.data() + pageAt(u.root), kPageSize),
+                                  u.root, "x");
+  ASSERT_TRUE(leaf.leaf);
+  ASSERT_GE(leaf.entries.size(), 4u);
+  // Entry 3's stored bytes start after the shared prefix; its first stored
+  // byte is a key byte when the key is longer than the prefix.
+  ASSERT_GT(leaf.entries[3].key.size(), leaf.prefix_len);
+  uint32_t start = 0, seen = 0;
+  for (uint32_t bit = 0; bit < kIndexEntryArea; ++bit) {
+    if (p.image[pageAt(u.root) + kIndexMaskOffset + bit / 8] & (1u << (bit % 8))) {
+      if (++seen == 3) {
+        start = bit;
+        break;
+      }
+    }
+  }
+  uint8_t& b = p.image[pageAt(u.root) + kIndexEntriesOffset + start];
+  b = static_cast<uint8_t>(~b);
+  CheckReport r = p.Check();
+  EXPECT_FALSE(r.clean());
+  EXPECT_TRUE(mentions(r, "index Unicode", "has key") || mentions(r, "index Unicode", "not greater"))
+      << report(r);
+}
+
+TEST(Check, AMissingIndexEntryIsReported) {
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  const uint32_t root = db->GetTable("Table1").real_indexes[0].root_page;
+  Planted p("jackcess__compIndexTestV2000.mdb");
+  const uint32_t tail = le32(p.image, pageAt(root) + kIndexChildTailOffset);
+  ASSERT_NE(tail, 0u);
+  // Clear the highest end bit of the tail leaf: its last entry disappears.
+  for (int i = kIndexMaskSize - 1; i >= 0; --i) {
+    uint8_t& m = p.image[pageAt(tail) + kIndexMaskOffset + i];
+    if (m) {
+      int bit = 7;
+      while (!(m & (1 << bit))) --bit;
+      m = static_cast<uint8_t>(m & ~(1 << bit));
+      break;
+    }
+  }
+  CheckReport r = p.Check();
+  EXPECT_TRUE(mentions(r, "index CD_AGENTE", "no entry for")) << report(r);
+}
+
+RowId firstRowOf(Database& db, const std::string& table) {
+  TableScan scan = db.Scan(db.GetTable(table));
+  EXPECT_TRUE(scan.Next());
+  return scan.CurrentRowId();
+}
+
+TEST(Check, APageInUseMarkedFreeInTheGlobalMapIsReported) {
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  const RowId row = firstRowOf(*db, "Table1");
+  Planted p("jackcess__compIndexTestV2000.mdb");
+  setMapBit(p.image, rowOffset(p.image, 1, 0), row.page, true);
+  CheckReport r = p.Check();
+  EXPECT_TRUE(mentions(r, "global usage map", "page " + std::to_string(row.page) + " is used by table Table1"))
+      << report(r);
+}
+
+TEST(Check, ADataPageMissingFromTheOwnedMapIsReported) {
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  const TableDef& t = db->GetTable("Table1");
+  const RowId row = firstRowOf(*db, "Table1");
+  Planted p("jackcess__compIndexTestV2000.mdb");
+  setMapBit(p.image, rowOffset(p.image, t.owned_pages_map.page, t.owned_pages_map.row), row.page, false);
+  CheckReport r = p.Check();
+  EXPECT_TRUE(mentions(r, "table Table1, owned-pages map",
+                       "data page " + std::to_string(row.page) + " holds rows"))
+      << report(r);
+  // The index now points at rows the table no longer shows.
+  EXPECT_TRUE(mentions(r, "index CD_AGENTE", "holds no row of the table")) << report(r);
+}
+
+TEST(Check, ALoopingIndexPagePointerIsReportedWithoutHanging) {
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  const uint32_t root = db->GetTable("Table1").real_indexes[0].root_page;
+  Planted p("jackcess__compIndexTestV2000.mdb");
+  putLe32(p.image, pageAt(root) + kIndexChildTailOffset, root);
+  CheckReport r = p.Check();
+  EXPECT_TRUE(mentions(r, "index CD_AGENTE", "second time")) << report(r);
+}
+
+TEST(Check, AnIndexRootOfTheWrongTypeIsReported) {
+  const UnicodeTable u = unicodeTable();
+  Planted p("jackcess__testUnicodeCompV2003.mdb");
+  p.image[pageAt(u.root)] = 0x01;
+  CheckReport r = p.Check();
+  EXPECT_TRUE(mentions(r, "index Unicode", "index tree unreadable")) << report(r);
+  EXPECT_TRUE(mentions(r, "index Unicode", "no entry for")) << report(r);
+}
+
+TEST(Check, ARowThatDoesNotDecodeIsReported) {
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  const RowId row = firstRowOf(*db, "Table1");
+  Planted p("jackcess__compIndexTestV2000.mdb");
+  // Point the row's var-offset count past anything the row can hold.
+  const size_t start = rowOffset(p.image, row.page, row.row);
+  const size_t end = row.row == 0 ? pageAt(row.page) + kPageSize
+                                  : rowOffset(p.image, row.page, row.row - 1);
+  ASSERT_GT(end, start + 4);
+  p.image[end - 2] = 0xFF;  // var count (just before the 1-byte null mask)
+  p.image[end - 3] = 0x7F;
+  CheckReport r = p.Check();
+  EXPECT_TRUE(mentions(r, "table Table1", "row unreadable")) << report(r);
+}
+
+// A text column in another sort order: its keys cannot be derived, so they
+// are unverified, never verified and never called wrong.
+TEST(Check, ATextIndexInAnotherSortOrderIsUnverified) {
+  const UnicodeTable u = unicodeTable();
+  Planted p("jackcess__testUnicodeCompV2003.mdb");
+  const size_t tdef = pageAt(u.tdef);
+  const uint16_t columns = le16(p.image, tdef + 45);
+  bool patched = false;
+  for (uint16_t c = 0; c < columns; ++c) {
+    const size_t d = tdef + 63 + 12 * u.realIndexes + 25 * c;
+    if (p.image[d] == 0x0A && le16(p.image, d + 5) == u.unicodeNumber) {
+      p.image[d + 11] = 0x04;  // 2052 = 0x0804, Chinese (PRC)
+      p.image[d + 12] = 0x08;
+      patched = true;
+    }
+  }
+  ASSERT_TRUE(patched);
+  CheckReport r = p.Check();
+  EXPECT_TRUE(r.clean()) << report(r);
+  EXPECT_FALSE(r.fully_verified());
+  const IndexCheckSummary* s = summary(r, "Table", "Unicode");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->verified, 0u);
+  EXPECT_EQ(s->unverified, 8u);
+  EXPECT_NE(s->unverified_reason.find("2052"), std::string::npos) << s->unverified_reason;
+}
+
+// A character outside our collation rules: that row's key is unverified.
+TEST(Check, ACharacterOutsideOurRulesIsUnverified) {
+  Planted p("jackcess__testUnicodeCompV2003.mdb");
+  const uint8_t kanji[] = {0x22, 0x6F, 0x57, 0x5B};  // 漢字 in UCS-2LE
+  auto it = std::search(p.image.begin(), p.image.end(), std::begin(kanji), std::end(kanji));
+  ASSERT_NE(it, p.image.end());
+  it[0] = 0x00;  // 漢 -> U+AC00 (Hangul)
+  it[1] = 0xAC;
+  CheckReport r = p.Check();
+  EXPECT_TRUE(r.clean()) << report(r);
+  const IndexCheckSummary* s = summary(r, "Table", "Unicode");
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->unverified, 1u);
+  EXPECT_EQ(s->verified, 7u);
+  EXPECT_NE(s->unverified_reason.find("U+AC00"), std::string::npos) << s->unverified_reason;
+}
+
+}  // namespace
+}  // namespace vsu::jet
