@@ -109,6 +109,9 @@ void TZipExtractor::SetZipName(const std::string& value) {
   std::string file = FileNamePart(name);
   size_t dot = file.find('.');
   part_base_ = name.substr(0, name.size() - file.size()) + (dot == std::string::npos ? file : file.substr(0, dot));
+  size_t last_dot = file.find_last_of('.');
+  set_base_ = name.substr(0, name.size() - file.size()) +
+              (last_dot == std::string::npos ? file : file.substr(0, last_dot));
   DiscardLists();
   has_stamp_ = false;
   archive_stamp_ = 0;
@@ -475,13 +478,26 @@ std::string TZipExtractor::PartFileName(int n) {
     OnFileNameForSplitPart(*this, name, n, type);
     return name;
   }
-  if (BlockMode == bmClassic) return part_base_ + "." + Digits(n, 3);
-  if (known_last && n == last) return part_base_ + ".zip";
-  std::string name = part_base_ + ".zip.z" + Digits(n, 2);
-  // Sets written by Info-ZIP, WinZip and WinRAR name their parts base.z01.
-  std::string common = part_base_ + ".z" + Digits(n, 2);
-  if (!FileExists(name) && FileExists(common)) return common;
-  return name;
+  // Candidates: the archive's name without its last extension (a set named
+  // "a.b.zip" has parts "a.b.z01", and "a.zip" may be another archive),
+  // then the name up to its first dot; standard sets also try the "base.z01"
+  // spelling of Info-ZIP, WinZip and WinRAR. The first that exists wins.
+  std::vector<std::string> bases{set_base_};
+  if (part_base_ != set_base_) bases.push_back(part_base_);
+  std::vector<std::string> names;
+  for (const std::string& base : bases) {
+    if (BlockMode == bmClassic) {
+      names.push_back(base + "." + Digits(n, 3));
+    } else if (known_last && n == last) {
+      names.push_back(base + ".zip");
+    } else {
+      names.push_back(base + ".zip.z" + Digits(n, 2));
+      names.push_back(base + ".z" + Digits(n, 2));
+    }
+  }
+  for (const std::string& name : names)
+    if (FileExists(name)) return name;
+  return names.front();
 }
 
 std::string TZipExtractor::AskForDisk(int n) {

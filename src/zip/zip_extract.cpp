@@ -98,6 +98,8 @@ class EntryReader : public CompressedInput {
     return true;
   }
 
+  bool truncated() const { return truncated_; }
+
   size_t Read(uint8_t* out, size_t n) override {
     size_t got = 0;
     while (got < n) {
@@ -117,7 +119,16 @@ class EntryReader : public CompressedInput {
     size_t n = static_cast<size_t>(std::min<uint64_t>(kBlock, xs_.remaining));
     xs_.remaining -= n;
     size_t got = z_.ReadArchive(xs_.in_buf.data(), n);
-    if (got < n) throw EFatalUnzipError();
+    if (got < n) {
+      // The archive ends inside the entry's data. The decoder gets what is
+      // there: a self-terminating stream that ends in it still succeeds
+      // (its declared compressed size was wrong); a decoder that needs more
+      // fails, and the caller reports the premature end.
+      truncated_ = true;
+      xs_.remaining = 0;
+      if (got == 0) return false;
+      n = got;
+    }
     if (xs_.encrypted) {
       if (z_.OnDecrypt) z_.OnDecrypt(z_, xs_.in_buf.data(), n, z_.Password);
       else xs_.decryptor.Decrypt(xs_.in_buf.data(), n);
@@ -129,6 +140,7 @@ class EntryReader : public CompressedInput {
 
   TZipExtractor& z_;
   TZipExtractor::ExtractState& xs_;
+  bool truncated_ = false;
   size_t pos_ = 0;
   size_t len_ = 0;
 };
@@ -187,7 +199,6 @@ bool TZipExtractor::SafeRelativePath(const TZipHeaderInfo& entry) const {
   std::string dir = EntryDestDir(entry);
   if (dest_dir_.empty() || dir.compare(0, dest_dir_.size(), dest_dir_) != 0) return false;
   std::string rel = dir.substr(dest_dir_.size()) + entry.EntryFileName();
-  if (entry.EntryFileName().empty() && entry.EntryDirectory().empty()) return false;
   size_t start = 0;
   while (start <= rel.size()) {
     size_t end = rel.find('\\', start);
@@ -398,6 +409,14 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
     }
   }
 
+  // An entry rebuilt from a local header alone whose sizes and CRC follow
+  // its data (flag bit 3) has nothing to check its output against: it fails
+  // its check instead of producing an unverified file.
+  if (recovery_ && (work_.GeneralFlags & 0x0008) != 0 && work_.CentralHeaderPos == 0) {
+    if (OnBadCRC) OnBadCRC(*this, 0, work_.Crc32, index);
+    return false;
+  }
+
   // Output file.
   std::unique_ptr<TBufferedFileStream> out;
   try {
@@ -424,9 +443,9 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
   SeekAbsolute(*archive_, data_start + (xs.encrypted ? kEncryptionHeaderSize : 0));
 
   bool bigger = false;
+  EntryReader reader(*this);
+  EntrySink sink(*this);
   try {
-    EntryReader reader(*this);
-    EntrySink sink(*this);
     const uint16_t method = work_.CompressionMethod;
     switch (method) {
       case 0:
@@ -458,6 +477,11 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
     }
   } catch (const EBiggerThanUncompressed&) {
     bigger = true;
+  } catch (const EZLibError&) {
+    xs.out = nullptr;
+    out.reset();
+    if (reader.truncated()) throw EFatalUnzipError();
+    throw;
   } catch (...) {
     xs.out = nullptr;
     out.reset();

@@ -202,7 +202,8 @@ class TZipExtractor {
   int current_part_ = 0;       // 0-based part that is open
   int current_part_no_ = 1;    // 1-based
   int multi_mode_ = 0;         // 0 none, 1 removable-disk span, 2 numbered part files
-  std::string part_base_;
+  std::string part_base_;  // ZipName up to the first dot of its file name
+  std::string set_base_;   // ZipName without its last extension
   bool recovery_ = false;
   bool busy_ = false;
   bool cancel_ = false;
