@@ -1,0 +1,196 @@
+// The window's model: its initial state, the controls' rules, the error
+// display's "." rule, the application directory, the date format, the
+// settings-file object, the connection strings and the password setting.
+#include <gtest/gtest.h>
+
+#include "app/components.h"
+#include "app/database_password.h"
+#include "app/form/vornex_up_data.h"
+#include "fakes.h"
+
+namespace vsu::app {
+namespace {
+
+using testing::FakePlatform;
+using testing::ScriptedHost;
+
+TEST(ErrorDisplay, DotIsAppendedOnlyAfterACharacterSortingAfterDot) {
+  const std::vector<std::pair<std::string, std::string>> table = {
+      {"", ""},
+      {"abc", "abc."},
+      {"abc.", "abc."},
+      {"Disk full!", "Disk full!"},
+      {"ends in blank ", "ends in blank "},
+      {"(x)", "(x)"},
+      {"a-", "a-"},
+      {"path/", "path/."},  // '/' sorts after '.'
+      {"42", "42."},
+      {"无法打开数据库", "无法打开数据库."},
+      {"错误！", "错误！."},  // a full-width mark is a Chinese character here
+      {"line\r", "line\r"},
+  };
+  for (const auto& [message, shown] : table) {
+    EXPECT_EQ(DisplayedErrorText(message), shown) << message;
+  }
+}
+
+TEST(ApplicationDirectoryTest, KeepsTrailingSeparatorAndTrimsBlanksAndControls) {
+  EXPECT_EQ(ApplicationDirectory("C:\\Program Files\\Vornex\\VornexSysUp.exe"),
+            "C:\\Program Files\\Vornex\\");
+  EXPECT_EQ(ApplicationDirectory("/opt/vornex/VornexSysUp"), "/opt/vornex/");
+  EXPECT_EQ(ApplicationDirectory(" \t/opt/x/VornexSysUp"), "/opt/x/");
+  EXPECT_EQ(ApplicationDirectory("\x01" "C:\\V\\a.exe"), "C:\\V\\");
+  EXPECT_THROW(ApplicationDirectory("VornexSysUp.exe"), std::exception);
+  EXPECT_THROW(ApplicationDirectory(""), std::exception);
+}
+
+TEST(WindowModel, InitialStateBeforeAnyUpdateKind) {
+  FakePlatform platform;
+  ScriptedHost host;
+  TF_VornexUpData form(platform, host, {"VornexSysUp.exe"});
+  EXPECT_EQ(form.L_update.Caption(), "");
+  EXPECT_EQ(form.P_num.Position(), 0);
+  EXPECT_EQ(form.P_num.Max(), 100);
+  EXPECT_EQ(form.P_Cnum.Position(), 0);
+  EXPECT_EQ(form.P_Cnum.Max(), 100);
+  EXPECT_EQ(form.Timer1.Interval(), 20u);
+  EXPECT_TRUE(form.Timer1.Enabled());
+  EXPECT_EQ(form.OpenDialog1.FileName, "users.mdb");
+  EXPECT_EQ(form.OpenDialog1.Filter, "*.mdb");
+  EXPECT_EQ(form.B_jxc.Tag(), 1);
+  EXPECT_EQ(form.B_elc.Tag(), 2);
+  EXPECT_TRUE(form.B_starup.Visible());
+  EXPECT_TRUE(form.B_exit.Visible());
+  for (TButton* b : form.HiddenButtons()) EXPECT_FALSE(b->Visible()) << b->Name();
+  EXPECT_EQ(form.B_starup.Caption(), "开始更新(&U)");
+  EXPECT_EQ(form.B_exit.Caption(), "退出(&Q)");
+  EXPECT_EQ(form.Label4.Caption(), "更新文件：");
+  EXPECT_EQ(form.Main_Work.Bounds().width, 611);
+  EXPECT_EQ(form.Main_Work.Bounds().height, 331);
+  // The hidden buttons sit side by side left of B_starup.
+  int right = 0;
+  for (TButton* b : form.HiddenButtons()) {
+    EXPECT_GE(b->Bounds().left, right - 1) << b->Name();
+    right = b->Bounds().left + b->Bounds().width;
+    EXPECT_EQ(b->Bounds().top, form.B_starup.Bounds().top);
+  }
+  EXPECT_LE(right, form.B_starup.Bounds().left);
+}
+
+TEST(WindowModel, ProgressBarsClampAndFollowTheirMaximum) {
+  FakePlatform platform;
+  ScriptedHost host;
+  TF_VornexUpData form(platform, host, {"x"});
+  form.P_num.SetPosition(150);
+  EXPECT_EQ(form.P_num.Position(), 100);
+  form.P_num.SetPosition(-5);
+  EXPECT_EQ(form.P_num.Position(), 0);
+  form.P_Cnum.SetMax(7);
+  form.P_Cnum.SetPosition(9);
+  EXPECT_EQ(form.P_Cnum.Position(), 7);
+  form.P_Cnum.SetMax(3);
+  EXPECT_EQ(form.P_Cnum.Position(), 3);
+  form.P_Cnum.SetMax(-1);
+  EXPECT_EQ(form.P_Cnum.Max(), 0);
+}
+
+TEST(WindowModel, ChangesAndRepaintsReachTheFrontEnd) {
+  FakePlatform platform;
+  ScriptedHost host;
+  TF_VornexUpData form(platform, host, {"x"});
+  host.changes.clear();
+  form.L_update.SetCaption("ABB");
+  form.L_update.SetCaption("ABB");  // unchanged: no notice
+  form.L_update.Repaint();
+  form.Repaint();
+  EXPECT_EQ(host.changes, std::vector<std::string>{"L_update"});
+  EXPECT_EQ(host.repaints, 2);
+}
+
+TEST(WindowModel, ListBoxesServeAsStringLists) {
+  FakePlatform platform;
+  ScriptedHost host;
+  TF_VornexUpData form(platform, host, {"x"});
+  form.ListBox1.Items.Add("PingpaiList");
+  form.ListBox1.Items.Add("ABB_data");
+  EXPECT_EQ(form.ListBox1.Items.Text(), "PingpaiList\r\nABB_data\r\n");
+  EXPECT_EQ(form.ListBox1.Items.IndexOf("abb_DATA"), 1);
+  EXPECT_EQ(form.ListBox1.Items.IndexOf("none"), -1);
+  form.ListBox1.Items.Clear();
+  EXPECT_EQ(form.ListBox1.Items.Count(), 0u);
+}
+
+TEST(WindowModel, OpenDialogTakesTheChosenFileOrKeepsItsNameOnCancel) {
+  FakePlatform platform;
+  ScriptedHost host;
+  TF_VornexUpData form(platform, host, {"x"});
+  host.dialog_answers = {"", "D:\\old\\users.mdb"};
+  EXPECT_FALSE(form.OpenDialog1.Execute());
+  EXPECT_EQ(form.OpenDialog1.FileName, "users.mdb");
+  EXPECT_TRUE(form.OpenDialog1.Execute());
+  EXPECT_EQ(form.OpenDialog1.FileName, "D:\\old\\users.mdb");
+}
+
+TEST(DateFormatTest, ConvertsBothWaysInTheProcessFormat) {
+  DateFormat f;
+  f.DateSeparator = '-';
+  f.ShortDateFormat = "yyyy-mm-dd";
+  EXPECT_EQ(f.DateToStr({2009, 1, 7, 13, 5, 0, 0}), "2009-01-07");
+  EXPECT_EQ(f.DateTimeToStr({2009, 1, 7, 13, 5, 9, 0}), "2009-01-07 13:05:09");
+  EXPECT_EQ(f.DateTimeToStr({2009, 1, 7, 0, 0, 0, 0}), "2009-01-07");
+  auto d = f.StrToDate("2009-1-7");
+  ASSERT_TRUE(d);
+  EXPECT_EQ(d->year, 2009);
+  EXPECT_EQ(d->month, 1);
+  EXPECT_EQ(d->day, 7);
+  EXPECT_TRUE(f.StrToDate(" 2024-02-29 "));
+  for (const char* bad : {"2023-02-29", "2009/01/07", "", "2009-13-01", "x-1-1", "2009-01"}) {
+    EXPECT_FALSE(f.StrToDate(bad)) << bad;
+  }
+}
+
+TEST(SettingsFileTest, ReadsWithEmptyDefaultAndRaisesOnRefusedWrite) {
+  FakePlatform platform;
+  SettingsFile settings(platform, "C:\\V\\vornexSet.ini");
+  EXPECT_EQ(settings.ReadString("VorNex_Load", "AssUpDateTime"), "");
+  settings.WriteString("VorNex_Load", "AssUpDateTime", "2024-03-05");
+  EXPECT_EQ(settings.ReadString("vornex_load", "assupdatetime"), "2024-03-05");
+  platform.read_only.insert("C:\\V\\vornexSet.ini");
+  try {
+    settings.WriteString("VorNex_Load", "AssUpDateTime", "2024-03-06");
+    FAIL() << "no error";
+  } catch (const SettingsWriteError& e) {
+    EXPECT_STREQ(e.what(), "Unable to write to C:\\V\\vornexSet.ini");
+  }
+}
+
+TEST(ConnectionStrings, ItemsStandInTheirOrder) {
+  EXPECT_EQ(ConnectionStringLocal("pw"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=localup.dat;"
+            "Mode=ReadWrite;Persist Security Info=False;Jet OLEDB:Database Password=\"pw\"");
+  const std::string tail =
+      ";Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\";"
+      "Jet OLEDB:Database Password=pw;Jet OLEDB:Engine Type=5;"
+      "Jet OLEDB:Database Locking Mode=1;Jet OLEDB:Global Partial Bulk Ops=2;"
+      "Jet OLEDB:Global Bulk Transactions=1;Jet OLEDB:New Database Password=\"\";"
+      "Jet OLEDB:Create System Database=False;Jet OLEDB:Encrypt Database=False;"
+      "Jet OLEDB:Don't Copy Locale on Compact=False;"
+      "Jet OLEDB:Compact Without Replica Repair=False;Jet OLEDB:SFP=False";
+  EXPECT_EQ(ConnectionStringWeb("pw"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=webUp.dat;"
+            "Mode=ReadWrite;Extended Properties=\"\";Persist Security Info=False" + tail);
+  EXPECT_EQ(ConnectionStringPingpai("pw"),
+            "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=data/proinfo.Dll;"
+            "Mode=ReadWrite;Extended Properties=\"\"" + tail);
+}
+
+TEST(DatabasePasswordTest, FactoryValueUnlessTheSettingsFileNamesAnother) {
+  FakePlatform platform;
+  const std::string factory = DatabasePassword(platform);
+  EXPECT_EQ(factory, "◆◇◇◆λ.カ楓翠雲◆◇◆◣◥.瑛.◤◢");
+  platform.files["C:\\Vornex\\vornexSet.ini"] = "[Database]\r\nPassword=other\r\n";
+  EXPECT_EQ(DatabasePassword(platform), "other");
+}
+
+}  // namespace
+}  // namespace vsu::app
