@@ -39,8 +39,16 @@ std::string ConvertEncoding(std::string_view input, const char* from, const char
     if (errno == E2BIG) continue;
     // An invalid or incomplete sequence: one '?' for one character.
     out += '?';
-    size_t skip = from_utf8 ? Utf8Length(static_cast<unsigned char>(*in_ptr)) : 1;
-    if (skip > in_left) skip = in_left;
+    size_t skip = 1;
+    if (from_utf8) {
+      // The lead byte and the continuation bytes that follow it, up to the
+      // sequence's length: a cut sequence does not swallow the next character.
+      const size_t length = Utf8Length(static_cast<unsigned char>(*in_ptr));
+      while (skip < length && skip < in_left &&
+             (static_cast<unsigned char>(in_ptr[skip]) & 0xC0) == 0x80) {
+        ++skip;
+      }
+    }
     in_ptr += skip;
     in_left -= skip;
     iconv(cd, nullptr, nullptr, nullptr, nullptr);

@@ -38,7 +38,7 @@ class PosixPlatform : public Platform {
   bool ChangeFileAttributes(const std::string& path, uint32_t attributes) override;
   bool SetFileTime(const std::string& path, const DateTime& local) override;
   std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode,
-                                 std::string* error) override;
+                                 std::string* error = nullptr) override;
   std::string ExecutablePath() override;
   std::string CurrentDirectory() override;
   DriveType DriveTypeOf(const std::string& root) override;

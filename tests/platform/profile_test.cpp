@@ -1,0 +1,141 @@
+// The private-profile settings format: lookup and update on raw bytes, and
+// the POSIX platform's files in code page 936 with CR LF line ends.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/posix/posix_platform.h"
+#include "platform/private_profile.h"
+#include "temp_dir.h"
+
+namespace vsu::platform {
+namespace {
+
+using testing::TempDir;
+
+TEST(ProfileLookupTest, FindsKeysAsWindowsDoes) {
+  const std::string ini =
+      "; comment\r\n"
+      "[OpenItem]\r\n"
+      "  LoadInt =  73  \r\n"
+      "quoted=\"  a b \"\r\n"
+      "single='x'\r\n"
+      "half=\"open\r\n"
+      "empty=\r\n"
+      "[Other]\n"
+      "loadInt=1\n"
+      "[openitem]\r\n"
+      "loadInt=second section ignored\r\n";
+  struct Case {
+    const char* section;
+    const char* key;
+    const char* expected;  // nullptr: missing
+  } cases[] = {
+      {"OpenItem", "loadInt", "73"},       {"OPENITEM", "LOADINT", "73"},
+      {" OpenItem ", "loadInt ", "73"},    {"OpenItem", "quoted", "  a b "},
+      {"OpenItem", "single", "x"},         {"OpenItem", "half", "\"open"},
+      {"OpenItem", "empty", ""},           {"Other", "LOADINT", "1"},
+      {"OpenItem", "missing", nullptr},    {"Missing", "loadInt", nullptr},
+      {"OpenIte", "loadInt", nullptr},
+  };
+  for (const Case& c : cases) {
+    auto v = ProfileLookup(ini, c.section, c.key);
+    if (c.expected == nullptr) {
+      EXPECT_FALSE(v) << c.section << "/" << c.key;
+    } else {
+      ASSERT_TRUE(v) << c.section << "/" << c.key;
+      EXPECT_EQ(*v, c.expected) << c.section << "/" << c.key;
+    }
+  }
+}
+
+TEST(ProfileNamesTest, TrailBytesOfDoubleByteCharactersAreNeverFolded) {
+  EXPECT_TRUE(ProfileNamesEqual("VorNex_Load", "vornex_LOAD"));
+  // 0x81 0x41 and 0x81 0x61 are two different characters, although their
+  // trail bytes are 'A' and 'a'.
+  EXPECT_FALSE(ProfileNamesEqual("\x81\x41", "\x81\x61"));
+  EXPECT_TRUE(ProfileNamesEqual("\x81\x41x", "\x81\x41X"));
+}
+
+TEST(ProfileUpdateTest, ReplacesInPlaceAddsKeysAndSections) {
+  const std::string ini = "[A]\r\nk=1\r\nother=2\r\n\r\n[B]\nx=y\n";
+  EXPECT_EQ(ProfileUpdate(ini, "a", "K", "9"), "[A]\r\nK=9\r\nother=2\r\n\r\n[B]\nx=y\n");
+  EXPECT_EQ(ProfileUpdate(ini, "A", "new", "v"),
+            "[A]\r\nk=1\r\nother=2\r\nnew=v\r\n\r\n[B]\nx=y\n");
+  EXPECT_EQ(ProfileUpdate(ini, "C", "k", "v"), ini + "[C]\r\nk=v\r\n");
+  EXPECT_EQ(ProfileUpdate("", "VorNex_Load", "AssUpDateTime", "2024-03-05"),
+            "[VorNex_Load]\r\nAssUpDateTime=2024-03-05\r\n");
+  // A last line without its line end gets one before the new line.
+  EXPECT_EQ(ProfileUpdate("[A]\r\nk=1", "A", "j", "2"), "[A]\r\nk=1\r\nj=2\r\n");
+  EXPECT_EQ(ProfileUpdate("x=1", "A", "j", "2"), "x=1\r\n[A]\r\nj=2\r\n");
+}
+
+TEST(ProfileCutTest, CutsAtTheLimitWithoutSplittingACharacter) {
+  EXPECT_EQ(CutGbk("abcdef", 4), "abcd");
+  EXPECT_EQ(CutGbk("ab\xD6\xD0", 3), "ab");  // would split 中
+  EXPECT_EQ(CutGbk("ab\xD6\xD0", 4), "ab\xD6\xD0");
+}
+
+class PosixProfileTest : public ::testing::Test {
+ protected:
+  PosixPlatform platform;
+  TempDir dir;
+  std::string ini() const { return dir / "vornexSet.ini"; }
+};
+
+TEST_F(PosixProfileTest, ReadsCodePage936Values) {
+  // [品牌] 名称=澜拓 in GBK.
+  dir.Write("vornexSet.ini", "[\xC6\xB7\xC5\xC6]\r\n\xC3\xFB\xB3\xC6=\xC0\xBD\xCD\xD8\r\n");
+  EXPECT_EQ(platform.ReadProfileText("品牌", "名称", "", ini()), "澜拓");
+  EXPECT_EQ(platform.ReadProfileText("品牌", "其他", "缺省", ini()), "缺省");
+}
+
+TEST_F(PosixProfileTest, MissingFileSectionOrKeyGivesTheDefault) {
+  EXPECT_EQ(platform.ReadProfileText("OpenItem", "loadInt", "", ini()), "");
+  EXPECT_EQ(platform.ReadProfileText("OpenItem", "loadInt", "d  ", ini()), "d");
+  dir.Write("vornexSet.ini", "[OpenItem]\r\nloadInt=73\r\n");
+  EXPECT_EQ(platform.ReadProfileText("Other", "loadInt", "", ini()), "");
+  EXPECT_EQ(platform.ReadProfileText("openitem", "LOADINT", "", ini()), "73");
+}
+
+TEST_F(PosixProfileTest, ReadReturnsAtMost2047Characters) {
+  dir.Write("vornexSet.ini", "[S]\r\nk=" + std::string(3000, 'x') + "\r\n");
+  EXPECT_EQ(platform.ReadProfileText("S", "k", "", ini()), std::string(2047, 'x'));
+  // 1023 double-byte characters are 2046 bytes; the next one would pass 2047.
+  std::string gbk;
+  for (int i = 0; i < 1100; ++i) gbk += "\xD6\xD0";
+  dir.Write("vornexSet.ini", "[S]\r\nk=" + gbk + "\r\n");
+  const std::string value = platform.ReadProfileText("S", "k", "", ini());
+  std::string expected;
+  for (int i = 0; i < 1023; ++i) expected += "中";
+  EXPECT_EQ(value, expected);
+}
+
+TEST_F(PosixProfileTest, WriteCreatesAFileInCodePage936WithCrLf) {
+  ASSERT_TRUE(platform.WriteProfileText("VorNex_Load", "AssUpDateTime", "2024-03-05", ini()));
+  ASSERT_TRUE(platform.WriteProfileText("品牌", "名称", "澜拓", ini()));
+  EXPECT_EQ(dir.Read("vornexSet.ini"),
+            "[VorNex_Load]\r\nAssUpDateTime=2024-03-05\r\n"
+            "[\xC6\xB7\xC5\xC6]\r\n\xC3\xFB\xB3\xC6=\xC0\xBD\xCD\xD8\r\n");
+  EXPECT_EQ(platform.ReadProfileText("vornex_load", "assupdatetime", "", ini()), "2024-03-05");
+}
+
+TEST_F(PosixProfileTest, WriteKeepsTheRestOfAnExistingFile) {
+  dir.Write("vornexSet.ini", "[OpenItem]\r\nloadInt=73\r\n[VorNex_Load]\r\nAssUpDateTime=2001-01-01\r\nX=1\r\n");
+  ASSERT_TRUE(platform.WriteProfileText("VORNEX_LOAD", "AssUpDateTime", "2024-03-05", ini()));
+  EXPECT_EQ(dir.Read("vornexSet.ini"),
+            "[OpenItem]\r\nloadInt=73\r\n[VorNex_Load]\r\nAssUpDateTime=2024-03-05\r\nX=1\r\n");
+}
+
+TEST_F(PosixProfileTest, RefusedWritesReportFailure) {
+  // The folder does not exist.
+  EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "missing/vornexSet.ini"));
+  // The settings path is a folder.
+  ASSERT_EQ(::mkdir((dir / "folder.ini").c_str(), 0755), 0);
+  EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "folder.ini"));
+  // A parent is a regular file.
+  dir.Write("file", "x");
+  EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "file/vornexSet.ini"));
+}
+
+}  // namespace
+}  // namespace vsu::platform
