@@ -5,54 +5,74 @@
 
 namespace vsu::jet {
 
-void AppendUtf8(char32_t cp, std::string& out) {
-  if (cp < 0x80) {
-    out.push_back(static_cast<char>(cp));
-  } else if (cp < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (cp >> 6)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else if (cp < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (cp >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (cp >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((cp >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (cp & 0x3F)));
-  }
-}
-
 namespace {
 
-// Decodes UTF-16LE units from raw[i..end) (even count) into out, pairing
-// surrogates; `i` advances. Stops early at a 0x0000 unit when `stop_at_nul`.
+// Writes the UTF-8 form of `cp` at `d`; returns the end.
+inline char* PutUtf8(char32_t cp, char* d) {
+  if (cp < 0x80) {
+    *d++ = static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    *d++ = static_cast<char>(0xC0 | (cp >> 6));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    *d++ = static_cast<char>(0xE0 | (cp >> 12));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    *d++ = static_cast<char>(0xF0 | (cp >> 18));
+    *d++ = static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    *d++ = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    *d++ = static_cast<char>(0x80 | (cp & 0x3F));
+  }
+  return d;
+}
+
+// Appends `n_units` UTF-16LE units at `p` as UTF-8, pairing surrogates;
+// an unpaired surrogate becomes U+FFFD. Each unit yields at most 3 bytes
+// (a pair: 4 bytes for 2 units), so 3 bytes per unit bound the output.
 void Utf16Run(const uint8_t* p, size_t n_units, std::string& out) {
+  size_t at = out.size();
+  out.resize(at + 3 * n_units);
+  char* d = out.data() + at;
   for (size_t k = 0; k < n_units; ++k) {
     char32_t u = char32_t(p[2 * k] | p[2 * k + 1] << 8);
     if (u < 0x80) {
-      out.push_back(static_cast<char>(u));
+      *d++ = static_cast<char>(u);
       continue;
     }
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n_units) {
       char32_t v = char32_t(p[2 * k + 2] | p[2 * k + 3] << 8);
       if (v >= 0xDC00 && v <= 0xDFFF) {
-        AppendUtf8(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00), out);
+        d = PutUtf8(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00), d);
         ++k;
         continue;
       }
     }
     if (u >= 0xD800 && u <= 0xDFFF) u = 0xFFFD;
-    AppendUtf8(u, out);
+    d = PutUtf8(u, d);
   }
+  out.resize(static_cast<size_t>(d - out.data()));
+}
+
+// Appends bytes 0x01..0xFF as the characters U+0001..U+00FF.
+void Latin1Run(const uint8_t* p, size_t n, std::string& out) {
+  size_t at = out.size();
+  out.resize(at + 2 * n);
+  char* d = out.data() + at;
+  for (size_t k = 0; k < n; ++k) d = PutUtf8(p[k], d);
+  out.resize(static_cast<size_t>(d - out.data()));
 }
 
 }  // namespace
 
+void AppendUtf8(char32_t cp, std::string& out) {
+  char buf[4];
+  out.append(buf, static_cast<size_t>(PutUtf8(cp, buf) - buf));
+}
+
 void DecodeUtf16Le(std::string_view raw, std::string& out) {
   const auto* p = reinterpret_cast<const uint8_t*>(raw.data());
   size_t units = raw.size() / 2;
-  out.reserve(out.size() + raw.size());
   Utf16Run(p, units, out);
   if (raw.size() % 2) AppendUtf8(0xFFFD, out);
 }
@@ -65,10 +85,8 @@ void DecodeJetText(std::string_view raw, std::string& out) {
     return;
   }
   // Compressed: one byte per character until a 0x00 byte switches to
-  // two-byte units; in two-byte mode a 0x0000 unit... is not possible
-  // (such a unit cannot be told from the toggle), so a 0x00 byte at a unit
-  // boundary switches back.
-  out.reserve(out.size() + n);
+  // two-byte units; there, a 0x00 byte at a unit boundary switches back
+  // (so units of the form U+xx00 cannot occur in such a segment).
   size_t i = 2;
   bool compressed = true;
   while (i < n) {
@@ -78,8 +96,9 @@ void DecodeJetText(std::string_view raw, std::string& out) {
       continue;
     }
     if (compressed) {
-      AppendUtf8(p[i], out);
-      ++i;
+      size_t start = i;
+      while (i < n && p[i] != 0) ++i;
+      Latin1Run(p + start, i - start, out);
     } else {
       // Gather the run of two-byte units up to the next toggle.
       size_t start = i;

@@ -20,10 +20,15 @@ namespace {
 
 void AppendQuoted(const std::string& s, std::string& out) {
   out.push_back('"');
-  for (char c : s) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
+  size_t from = 0;
+  for (;;) {
+    size_t q = s.find('"', from);
+    if (q == std::string::npos) break;
+    out.append(s, from, q + 1 - from);
+    out.push_back('"');
+    from = q + 1;
   }
+  out.append(s, from, std::string::npos);
   out.push_back('"');
 }
 
