@@ -124,6 +124,12 @@ class Checker {
       Error("header", "page 0 is not a header page");
     }
     if (file_.PageCount() < 3) Error("header", "the file has fewer than 3 pages");
+    if (h.sort_order_lcid != kGeneralSortLcid || h.sort_order_version != kGeneralLegacySortVersion) {
+      report_.notes.push_back("the database's default sort order is " +
+                              std::to_string(h.sort_order_lcid) + " version " +
+                              std::to_string(h.sort_order_version) +
+                              "; text keys are derived only for General (1033 version 0) columns");
+    }
   }
 
   void ReadGlobalMap() {

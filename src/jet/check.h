@@ -48,6 +48,7 @@ struct IndexCheckSummary {
 struct CheckReport {
   std::string file;
   std::vector<CheckIssue> errors;        // damage found
+  std::vector<std::string> notes;        // facts worth knowing, not damage
   std::vector<IndexCheckSummary> indexes;
   uint64_t pages = 0;
   uint64_t tables = 0;

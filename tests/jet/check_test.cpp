@@ -5,9 +5,12 @@
 #include "jet/check.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -97,6 +100,8 @@ class Planted {
     auto db = Database::Open(path_);
     return CheckDatabase(*db);
   }
+
+  const std::string& path() const { return path_; }
 
   std::vector<uint8_t> image;
 
@@ -311,6 +316,69 @@ TEST(Check, ACharacterOutsideOurRulesIsUnverified) {
   EXPECT_EQ(s->unverified, 1u);
   EXPECT_EQ(s->verified, 7u);
   EXPECT_NE(s->unverified_reason.find("U+AC00"), std::string::npos) << s->unverified_reason;
+}
+
+
+// The command line: exit 0 only when clean, 1 on damage (or, with --strict,
+// on unverified keys), 2 on a usage error.
+struct ToolRun {
+  int status = -1;
+  std::string out;
+};
+ToolRun runTool(const std::string& args) {
+  const std::string tool = std::string(VSU_BINARY_DIR) + "/tools/vsu-jet/vsu-jet";
+  ToolRun r;
+  if (!fs::exists(tool)) {
+    ADD_FAILURE() << tool << " is missing: build the vsu-jet target before running the tests";
+    return r;
+  }
+  FILE* p = popen((tool + " " + args + " 2>&1").c_str(), "r");
+  if (!p) return r;
+  std::array<char, 4096> buf;
+  size_t n;
+  while ((n = fread(buf.data(), 1, buf.size(), p)) > 0) r.out.append(buf.data(), n);
+  const int st = pclose(p);
+  r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return r;
+}
+
+TEST(CheckTool, ExitStatusTellsCleanFromDamagedFromUnverified) {
+  ToolRun ok = runTool("check " + kFixtures + "jackcess__testUnicodeCompV2003.mdb");
+  EXPECT_EQ(ok.status, 0) << ok.out;
+  EXPECT_NE(ok.out.find(": OK"), std::string::npos) << ok.out;
+
+  ToolRun pw = runTool("check " + kFixtures + "mdbreader__V2000_with-password.mdb --password password");
+  EXPECT_EQ(pw.status, 0) << pw.out;
+  ToolRun nopw = runTool("check " + kFixtures + "mdbreader__V2000_with-password.mdb");
+  EXPECT_EQ(nopw.status, 1) << nopw.out;
+
+  EXPECT_EQ(runTool("check").status, 2);
+  EXPECT_EQ(runTool("check a.mdb --bogus").status, 2);
+
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  const uint32_t root = db->GetTable("Table1").real_indexes[0].root_page;
+  {
+    Planted p("jackcess__compIndexTestV2000.mdb");
+    putLe32(p.image, pageAt(root) + kIndexChildTailOffset, root);
+    p.Check();  // writes the copy
+    ToolRun bad = runTool("check " + p.path());
+    EXPECT_EQ(bad.status, 1) << bad.out;
+    EXPECT_NE(bad.out.find("second time"), std::string::npos) << bad.out;
+  }
+  {
+    Planted p("jackcess__testUnicodeCompV2003.mdb");
+    const uint8_t kanji[] = {0x22, 0x6F, 0x57, 0x5B};
+    auto it = std::search(p.image.begin(), p.image.end(), std::begin(kanji), std::end(kanji));
+    ASSERT_NE(it, p.image.end());
+    it[0] = 0x00;
+    it[1] = 0xAC;
+    p.Check();
+    ToolRun lax = runTool("check " + p.path());
+    EXPECT_EQ(lax.status, 0) << lax.out;
+    EXPECT_NE(lax.out.find("1 of 8 keys unverified"), std::string::npos) << lax.out;
+    EXPECT_EQ(lax.out.find(": OK"), std::string::npos) << lax.out;
+    EXPECT_EQ(runTool("check --strict " + p.path()).status, 1);
+  }
 }
 
 }  // namespace

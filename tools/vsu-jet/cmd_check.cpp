@@ -50,6 +50,7 @@ int RunCheck(const Args& a) {
     return 1;
   }
 
+  for (const std::string& n : report.notes) std::printf("note: %s\n", n.c_str());
   for (const jet::CheckIssue& i : report.errors) {
     std::printf("%s: %s\n", i.where.c_str(), i.what.c_str());
   }
