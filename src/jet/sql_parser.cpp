@@ -300,14 +300,37 @@ class Parser {
   }
 
   // --- expressions --------------------------------------------------------
+  // Bounds the size of a condition: trees are walked recursively later, and
+  // a long AND/OR chain is as deep as it is long.
+  static constexpr int kMaxNodes = 1000;
+
   ExprPtr Make(ExprKind kind, size_t offset) {
+    if (++nodes_ > kMaxNodes) {
+      Token at;
+      at.kind = TokenKind::kSymbol;
+      at.offset = offset;
+      Fail(at, "the condition is too long");
+    }
     auto e = std::make_unique<Expr>();
     e->kind = kind;
     e->offset = offset;
     return e;
   }
 
+  // Bounds the recursion of nested "(" and NOT so that a hostile text cannot
+  // exhaust the stack.
+  static constexpr int kMaxDepth = 200;
+  struct DepthGuard {
+    Parser& p;
+    explicit DepthGuard(Parser& parser) : p(parser) {
+      if (++p.depth_ > kMaxDepth)
+        p.Fail(p.Peek(), "the condition is nested too deeply");
+    }
+    ~DepthGuard() { --p.depth_; }
+  };
+
   ExprPtr ParseExpr() {
+    DepthGuard guard(*this);
     ExprPtr left = ParseAnd();
     while (PeekWord("or")) {
       const size_t off = Advance().offset;
@@ -333,6 +356,7 @@ class Parser {
 
   ExprPtr ParseNot() {
     if (PeekWord("not")) {
+      DepthGuard guard(*this);
       const size_t off = Advance().offset;
       ExprPtr e = Make(ExprKind::kNot, off);
       e->left = ParseNot();
@@ -440,6 +464,8 @@ class Parser {
   std::string_view text_;
   std::vector<Token> tokens_;
   size_t pos_ = 0;
+  int depth_ = 0;
+  int nodes_ = 0;
 };
 
 std::string_view TrimBlanks(std::string_view s) {

@@ -265,3 +265,23 @@ TEST(SqlParserTest, ErrorMessagesNeverShowThePassword) {
 
 }  // namespace
 }  // namespace vsu::jet::sql
+
+namespace vsu::jet::sql {
+namespace {
+
+TEST(SqlParserTest, DeepNestingIsRefusedNotOverflowingTheStack) {
+  std::string deep = "select * from T where " + std::string(100000, '(') + "a";
+  EXPECT_THROW(ParseStatement(deep), SqlError);
+  std::string nots = "select * from T where ";
+  for (int i = 0; i < 100000; ++i) nots += "not ";
+  nots += "a";
+  EXPECT_THROW(ParseStatement(nots), SqlError);
+  std::string chain = "select * from T where a=1";
+  for (int i = 0; i < 100000; ++i) chain += " and a=1";
+  EXPECT_THROW(ParseStatement(chain), SqlError);
+  // Ordinary nesting is fine.
+  EXPECT_NO_THROW(ParseStatement("select * from T where ((((a))))"));
+}
+
+}  // namespace
+}  // namespace vsu::jet::sql

@@ -1,0 +1,20 @@
+// Fuzz target: statement texts through the lexer and parser.  Any input
+// must either parse or raise SqlError — never crash, hang or read outside
+// the text.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "jet/sql_parser.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view text(reinterpret_cast<const char*>(data), size);
+  try {
+    const vsu::jet::sql::Statement st = vsu::jet::sql::ParseStatement(text);
+    (void)vsu::jet::sql::StatementKindName(st);
+  } catch (const vsu::jet::sql::SqlError& e) {
+    // The position named must lie inside the text (or be its end).
+    if (e.Offset() != std::string_view::npos && e.Offset() > size) __builtin_trap();
+  }
+  return 0;
+}
