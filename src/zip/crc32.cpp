@@ -1,9 +1,9 @@
-// ZIP CRC-32: byte table and slicing-by-8 update.
+// ZIP CRC-32: byte table and slicing-by-16 update.
 //
-// Slicing-by-8 keeps eight tables: tables[k][i] is the register after byte i
-// followed by k zero bytes. Eight input bytes are then folded into the
-// register with eight lookups and no data-dependent shifts between them,
-// which gives the same register as eight single-byte steps.
+// Slicing keeps sixteen tables: tables[k][i] is the register after byte i
+// followed by k zero bytes. Sixteen input bytes are then folded into the
+// register with sixteen independent lookups, which gives the same register
+// as sixteen single-byte steps (the CRC is linear over GF(2)).
 #include "zip/crc32.h"
 
 #include <array>
@@ -12,7 +12,8 @@
 namespace vsu::zip {
 namespace {
 
-using SliceTables = std::array<std::array<uint32_t, 256>, 8>;
+constexpr int kSlices = 16;
+using SliceTables = std::array<std::array<uint32_t, 256>, kSlices>;
 
 constexpr SliceTables BuildTables() {
   SliceTables t{};
@@ -22,7 +23,7 @@ constexpr SliceTables BuildTables() {
     t[0][i] = c;
   }
   for (uint32_t i = 0; i < 256; ++i) {
-    for (int k = 1; k < 8; ++k) {
+    for (int k = 1; k < kSlices; ++k) {
       uint32_t prev = t[k - 1][i];
       t[k][i] = t[0][prev & 0xFFu] ^ (prev >> 8);
     }
@@ -47,13 +48,17 @@ uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t n) {
     crc = t[0][(crc ^ *data++) & 0xFFu] ^ (crc >> 8);
     --n;
   }
-  while (n >= 8) {
-    uint32_t lo = LoadLe32(data) ^ crc;
-    uint32_t hi = LoadLe32(data + 4);
-    crc = t[7][lo & 0xFFu] ^ t[6][(lo >> 8) & 0xFFu] ^ t[5][(lo >> 16) & 0xFFu] ^ t[4][lo >> 24] ^
-          t[3][hi & 0xFFu] ^ t[2][(hi >> 8) & 0xFFu] ^ t[1][(hi >> 16) & 0xFFu] ^ t[0][hi >> 24];
-    data += 8;
-    n -= 8;
+  while (n >= 16) {
+    uint32_t w0 = LoadLe32(data) ^ crc;
+    uint32_t w1 = LoadLe32(data + 4);
+    uint32_t w2 = LoadLe32(data + 8);
+    uint32_t w3 = LoadLe32(data + 12);
+    crc = t[15][w0 & 0xFFu] ^ t[14][(w0 >> 8) & 0xFFu] ^ t[13][(w0 >> 16) & 0xFFu] ^ t[12][w0 >> 24] ^
+          t[11][w1 & 0xFFu] ^ t[10][(w1 >> 8) & 0xFFu] ^ t[9][(w1 >> 16) & 0xFFu] ^ t[8][w1 >> 24] ^
+          t[7][w2 & 0xFFu] ^ t[6][(w2 >> 8) & 0xFFu] ^ t[5][(w2 >> 16) & 0xFFu] ^ t[4][w2 >> 24] ^
+          t[3][w3 & 0xFFu] ^ t[2][(w3 >> 8) & 0xFFu] ^ t[1][(w3 >> 16) & 0xFFu] ^ t[0][w3 >> 24];
+    data += 16;
+    n -= 16;
   }
   while (n-- > 0) crc = t[0][(crc ^ *data++) & 0xFFu] ^ (crc >> 8);
   return crc;

@@ -100,7 +100,7 @@ void PutBlocks(OutputSink& out, const uint8_t* data, size_t n) {
 }
 
 bool InflateFast(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
-                 uint64_t uncompressed_size) {
+                 uint64_t uncompressed_size, uint32_t expected_crc32) {
   libdeflate_decompressor* d = Decompressor();
   if (d == nullptr) return false;
   const size_t csize = static_cast<size_t>(compressed_size);
@@ -115,7 +115,10 @@ bool InflateFast(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
     size_t in_used = 0, out_len = 0;
     libdeflate_result r = libdeflate_deflate_decompress_ex(d, cbuf.get(), got, obuf.get(), usize,
                                                            &in_used, &out_len);
-    if (r == LIBDEFLATE_SUCCESS) {
+    // Only the entry's exact content is delivered from here; libdeflate's
+    // own CRC routine is just the quick check of that.
+    if (r == LIBDEFLATE_SUCCESS && out_len == usize &&
+        libdeflate_crc32(0, obuf.get(), out_len) == expected_crc32) {
       PutBlocks(out, obuf.get(), out_len);
       return true;
     }
@@ -182,12 +185,14 @@ bool InflateTakesFastPath(uint64_t compressed_size, uint64_t uncompressed_size) 
 }
 
 void Inflate(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
-             uint64_t uncompressed_size) {
+             uint64_t uncompressed_size, std::optional<uint32_t> expected_crc32) {
 #ifdef VSU_HAVE_LIBDEFLATE
-  if (InflateTakesFastPath(compressed_size, uncompressed_size) &&
-      InflateFast(in, out, compressed_size, uncompressed_size)) {
+  if (expected_crc32 && InflateTakesFastPath(compressed_size, uncompressed_size) &&
+      InflateFast(in, out, compressed_size, uncompressed_size, *expected_crc32)) {
     return;
   }
+#else
+  (void)expected_crc32;
 #endif
   InflateStreaming(in, out);
 }

@@ -7,19 +7,24 @@
 //    return, including "no progress possible" when the data end before the
 //    stream does, throws EZCompressionError "error". This is the reference.
 //  - libdeflate (only where VSU_HAVE_LIBDEFLATE is defined), for entries
-//    whose declared sizes fit comfortably in memory: the compressed bytes
-//    are read whole and decompressed in one call into a buffer of the
-//    declared uncompressed size; the result goes to the sink in the same
-//    32768-byte blocks. Anything but a clean success (bad data, more output
-//    than declared, data ending early, a read failure) replays the same
-//    bytes through the zlib streaming engine, so that the sink sees the same
-//    bytes and the same exception as with streaming alone.
+//    whose declared sizes fit comfortably in memory and whose CRC-32 the
+//    caller gives: the compressed bytes are read whole and decompressed in
+//    one call into a buffer of the declared uncompressed size; the result
+//    goes to the sink in the same 32768-byte blocks. It is delivered only
+//    when it is exactly the entry's content (declared size and CRC-32 both
+//    match); anything else (bad data, more or less output than declared, a
+//    wrong CRC, data ending early, a read failure) replays the same bytes
+//    through the zlib streaming engine, so that the sink sees the same bytes
+//    and the same exception as with streaming alone. The check matters:
+//    libdeflate accepts a few streams zlib rejects (for example the unused
+//    length symbols 286 and 287 of the fixed code).
 //
 // Memory: streaming uses zlib's state plus two 32 KiB buffers; the fast path
 // at most kInflateFastPathLimit for each of the two buffers.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 #include "zip/decoder.h"
 
@@ -31,9 +36,11 @@ inline constexpr uint64_t kInflateFastPathLimit = uint64_t{64} << 20;
 inline constexpr size_t kInflateOutputBlock = 32768;
 
 // Inflates an entry: `compressed_size` is what `in` will give at most,
-// `uncompressed_size` the declared size (the sink enforces it).
+// `uncompressed_size` the declared size (the sink enforces it),
+// `expected_crc32` the entry's stored CRC-32. Without the CRC the streaming
+// engine is used.
 void Inflate(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
-             uint64_t uncompressed_size);
+             uint64_t uncompressed_size, std::optional<uint32_t> expected_crc32 = std::nullopt);
 
 // The zlib streaming engine alone.
 void InflateStreaming(CompressedInput& in, OutputSink& out);

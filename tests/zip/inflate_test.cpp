@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -78,20 +80,31 @@ Outcome RunEngine(const std::function<void(CompressedInput&, OutputSink&)>& engi
   return o;
 }
 
-// Runs both engines on the same compressed bytes and declared sizes.
+// Runs both engines on the same compressed bytes and declared size: the
+// entry point once with the CRC of what streaming gives (the fast path may
+// deliver) and once with a wrong CRC (it must replay), and, when given,
+// with `claimed_crc`.
 void ExpectSameOutcome(const std::vector<uint8_t>& compressed, uint64_t declared_size,
-                       const std::string& expect_end) {
-  MemoryInput a(compressed, 5000), b(compressed, 5000);
-  Outcome fast = RunEngine([&](CompressedInput& in, OutputSink& out) {
-    Inflate(in, out, compressed.size(), declared_size);
-  }, a, declared_size);
-  Outcome stream = RunEngine([](CompressedInput& in, OutputSink& out) { InflateStreaming(in, out); }, b,
-                       declared_size);
-  EXPECT_EQ(fast.ended, stream.ended);
-  EXPECT_EQ(fast.bytes, stream.bytes);
-  EXPECT_EQ(fast.blocks, stream.blocks);
+                       const std::string& expect_end,
+                       std::optional<uint32_t> claimed_crc = std::nullopt) {
+  MemoryInput b(compressed, 5000);
+  Outcome stream = RunEngine([](CompressedInput& in, OutputSink& out) { InflateStreaming(in, out); },
+                             b, declared_size);
   if (!expect_end.empty()) {
     EXPECT_EQ(stream.ended.substr(0, expect_end.size()), expect_end);
+  }
+  uint32_t good = Crc32Of(stream.bytes.data(), stream.bytes.size());
+  std::vector<uint32_t> crcs = {good, good ^ 0x80000000u};
+  if (claimed_crc) crcs.push_back(*claimed_crc);
+  for (uint32_t crc : crcs) {
+    SCOPED_TRACE(crc);
+    MemoryInput a(compressed, 5000);
+    Outcome fast = RunEngine([&](CompressedInput& in, OutputSink& out) {
+      Inflate(in, out, compressed.size(), declared_size, crc);
+    }, a, declared_size);
+    EXPECT_EQ(fast.ended, stream.ended);
+    EXPECT_EQ(fast.bytes, stream.bytes);
+    EXPECT_EQ(fast.blocks, stream.blocks);
   }
 }
 
@@ -112,7 +125,7 @@ TEST(Inflate, FastPathAndStreamingAgreeOnGoodData) {
         ExpectSameOutcome(z, n, "ok");
         MemoryInput in(z);
         CollectSink sink(n);
-        Inflate(in, sink, z.size(), n);
+        Inflate(in, sink, z.size(), n, Crc32Of(data.data(), data.size()));
         EXPECT_EQ(sink.bytes, data);
         for (size_t b : sink.block_sizes) EXPECT_LE(b, kInflateOutputBlock);
       }
@@ -165,6 +178,53 @@ TEST(Inflate, CorruptStreamsEndAlikeInBothEngines) {
   ExpectSameOutcome({0x63, 0x00, 0x02, 0x00}, 10, "");
 }
 
+TEST(Inflate, StreamOnlyLibdeflateAcceptsFailsLikeZlibUnlessItIsExactlyTheDeclaredContent) {
+  // A fixed-code block using length symbol 286, which does not exist: zlib
+  // rejects it, libdeflate decodes it to 529 bytes with CRC 089e6717.
+  const std::vector<uint8_t> stream = {0xcb, 0x48, 0xcd, 0xc9, 0xc9, 0x57, 0xcf, 0x28,
+                                       0x2f, 0xca, 0x49, 0x51, 0xc8, 0x18, 0x65, 0x8f,
+                                       0x01, 0x00, 0xb2, 0xa9, 0x06, 0xc4, 0x00};
+  // Any other declared size or CRC: exactly zlib's behaviour.
+  ExpectSameOutcome(stream, 600, "EZCompressionError:error");
+  ExpectSameOutcome(stream, 529, "EZCompressionError:error");
+  // An entry declaring exactly libdeflate's reading (size and CRC) gets that
+  // content, CRC-verified: the one case where the engines differ, and only
+  // in the entry's favour. Anything else would be a fault.
+  MemoryInput in(stream);
+  CollectSink sink(529);
+  std::string ended = "ok";
+  try {
+    Inflate(in, sink, stream.size(), 529, 0x089e6717u);
+  } catch (const EZCompressionError&) {
+    ended = "zlib";
+  }
+  if (ended == "ok") {
+    EXPECT_EQ(sink.bytes.size(), 529u);
+    EXPECT_EQ(Crc32Of(sink.bytes.data(), sink.bytes.size()), 0x089e6717u);
+  } else {
+    EXPECT_TRUE(sink.bytes.empty());
+  }
+}
+
+TEST(Inflate, WithoutTheEntryCrcOnlyTheStreamingEngineRuns) {
+  auto data = SampleData(70000, 1, 10);
+  auto z = RawDeflate(data, 6);
+  class CountingInput : public MemoryInput {
+   public:
+    using MemoryInput::MemoryInput;
+    size_t Read(uint8_t* out, size_t n) override {
+      largest = std::max(largest, n);
+      return MemoryInput::Read(out, n);
+    }
+    size_t largest = 0;
+  };
+  CountingInput in(z);
+  CollectSink sink(data.size());
+  Inflate(in, sink, z.size(), data.size());
+  EXPECT_EQ(sink.bytes, data);
+  EXPECT_LE(in.largest, 32768u);  // streaming reads 32 KiB at a time
+}
+
 TEST(Inflate, ReaderFailureIsRethrownAfterTheSameOutput) {
   // The archive ends inside the data: the reader throws after 70000 bytes.
   class FailingInput : public MemoryInput {
@@ -179,7 +239,7 @@ TEST(Inflate, ReaderFailureIsRethrownAfterTheSameOutput) {
   auto z = RawDeflate(data, 6);
   FailingInput a(z), b(z);
   Outcome fast = RunEngine([&](CompressedInput& in, OutputSink& out) {
-    Inflate(in, out, z.size(), data.size());
+    Inflate(in, out, z.size(), data.size(), Crc32Of(data.data(), data.size()));
   }, a, data.size());
   Outcome stream = RunEngine([](CompressedInput& in, OutputSink& out) { InflateStreaming(in, out); }, b,
                        data.size());

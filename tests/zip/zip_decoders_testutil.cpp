@@ -125,7 +125,7 @@ std::vector<uint8_t> DecodeEntry(const RawEntry& e, const std::string* password)
       Unreduce(in, sink, e.uncompressed_size, e.method - 1);
       break;
     case 6: Explode(in, sink, e.uncompressed_size, ImplodeParams::FromFlags(e.flags)); break;
-    case 8: Inflate(in, sink, csize, e.uncompressed_size); break;
+    case 8: Inflate(in, sink, csize, e.uncompressed_size, e.crc32); break;
     default: throw std::runtime_error("method not handled here");
   }
   return std::move(sink.bytes);

@@ -1,0 +1,26 @@
+# ZIP component fuzz targets: the entry decoders here; the directory reader's
+# target belongs in this file too.
+#
+# The decoder sources are compiled into each decoder target, so that
+# libFuzzer's coverage instrumentation reaches them without instrumenting the
+# whole component library.
+set(VSU_ZIP_SRC ${CMAKE_SOURCE_DIR}/src/zip)
+find_package(ZLIB REQUIRED)
+find_library(VSU_FUZZ_LIBDEFLATE NAMES deflate libdeflate)
+
+function(vsu_zip_decoder_fuzz name)
+  add_executable(${name} ${CMAKE_CURRENT_SOURCE_DIR}/${name}.cpp ${ARGN}
+                 ${VSU_ZIP_SRC}/zip_errors.cpp ${VSU_ZIP_SRC}/crc32.cpp)
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer,address,undefined)
+  target_link_libraries(${name} PRIVATE ZLIB::ZLIB)
+  if(VSU_FUZZ_LIBDEFLATE)
+    target_link_libraries(${name} PRIVATE ${VSU_FUZZ_LIBDEFLATE})
+    target_compile_definitions(${name} PRIVATE VSU_HAVE_LIBDEFLATE=1)
+  endif()
+endfunction()
+
+vsu_zip_decoder_fuzz(zip_unshrink_fuzz ${VSU_ZIP_SRC}/unshrink.cpp)
+vsu_zip_decoder_fuzz(zip_unreduce_fuzz ${VSU_ZIP_SRC}/unreduce.cpp)
+vsu_zip_decoder_fuzz(zip_explode_fuzz ${VSU_ZIP_SRC}/explode.cpp)
+vsu_zip_decoder_fuzz(zip_inflate_fuzz ${VSU_ZIP_SRC}/inflate.cpp)
