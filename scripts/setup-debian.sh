@@ -12,7 +12,7 @@ NATIVE_PACKAGES=(
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   zlib1g-dev libdeflate-dev libjpeg-dev
   clang libclang-rt-14-dev
-  mdbtools unzip p7zip-full libarchive-tools hyperfine
+  mdbtools unzip zip p7zip-full libarchive-tools hyperfine python3
   # node and npm come with the machine image (mdb-reader is installed with npm by its tests)
   tmux expect
 )
