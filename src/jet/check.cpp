@@ -150,8 +150,10 @@ class Checker {
   }
 
   // One pass over every page: which data pages name which tdef page and hold
-  // live rows.
+  // live rows, and whether each data page in use keeps its free-space field
+  // (offset 2) equal to the gap between its slot table and its lowest row.
   void CollectDataPageOwners() {
+    size_t freeSpaceErrors = 0;
     for (uint32_t n = 1; n < file_.PageCount(); ++n) {
       PageRef p;
       try {
@@ -161,14 +163,34 @@ class Checker {
         continue;
       }
       if (p->type() != static_cast<uint8_t>(PageType::kData)) continue;
-      if (std::memcmp(p->bytes + 4, "LVAL", 4) == 0) continue;
       const uint16_t slots = le16(p->bytes + 12);
-      if (14u + 2u * slots > kPageSize) continue;  // reported by the scan if owned
-      bool live = false;
-      for (uint16_t s = 0; s < slots && !live; ++s) {
-        live = (le16(p->bytes + 14 + 2 * s) & 0x8000) == 0;
+      if (14u + 2u * slots > kPageSize) {
+        if (!MarkedFree(n)) {
+          Error("page " + std::to_string(n), "data page claims " + std::to_string(slots) +
+                                                 " row slots, more than the page holds");
+        }
+        continue;
       }
+      uint32_t lowest = kPageSize;
+      bool live = false;
+      for (uint16_t s = 0; s < slots; ++s) {
+        const uint16_t slot = le16(p->bytes + 14 + 2 * s);
+        const uint32_t offset = slot & 0x1FFF;
+        if (offset != 0 && offset < lowest) lowest = offset;
+        live = live || (slot & 0x8000) == 0;
+      }
+      const int64_t gap = int64_t(lowest) - (14 + 2 * int64_t(slots));
+      if (gap != le16(p->bytes + 2) && !MarkedFree(n) && freeSpaceErrors++ < kMaxIssuesPerIndex) {
+        Error("page " + std::to_string(n),
+              "data page records " + std::to_string(le16(p->bytes + 2)) +
+                  " bytes free, but its slots and rows leave " + std::to_string(gap));
+      }
+      if (std::memcmp(p->bytes + 4, "LVAL", 4) == 0) continue;
       if (live) data_page_owner_[n] = le32(p->bytes + 4);
+    }
+    if (freeSpaceErrors > kMaxIssuesPerIndex) {
+      Error("data pages", "... and " + std::to_string(freeSpaceErrors - kMaxIssuesPerIndex) +
+                              " more pages with a wrong free-space field");
     }
   }
 
@@ -259,10 +281,59 @@ class Checker {
     for (size_t i = 0; i < def.real_indexes.size(); ++i) {
       CheckIndex(def, i, expected[i], why[i], rows, rows_complete);
     }
+    CheckFreeSpaceMap(def, where);
     for (const ColumnDef& c : def.columns) {
       if (!IsLongValueType(c.type)) continue;
       UseOf(c.lv_owned_map.page, where + " (usage maps)");
       UseOf(c.lv_free_map.page, where + " (usage maps)");
+      CheckLongValueMap(c, where);
+    }
+  }
+
+  // The free-space map is a hint for inserts: every page it lists that is in
+  // use must also be one of the table's own pages.
+  void CheckFreeSpaceMap(const TableDef& def, const std::string& where) {
+    auto owned = owned_listed_.find(def.tdef_page);
+    if (owned == owned_listed_.end() || def.free_pages_map.is_null()) return;
+    IssueSink issues(report_, where + ", free-space map", kMaxIssuesPerIndex);
+    try {
+      UsageMap map = UsageMap::Read(file_, def.free_pages_map);
+      while (auto n = map.Next(file_)) {
+        if (*n >= file_.PageCount()) {
+          issues.Add("lists page " + std::to_string(*n) + ", past the end of the file");
+          break;
+        }
+        if (!owned->second.count(*n) && !MarkedFree(*n)) {
+          issues.Add("lists page " + std::to_string(*n) + ", which the table does not own");
+        }
+      }
+    } catch (const JetError& e) {
+      issues.Add("unreadable: " + detailOf(e));
+    }
+  }
+
+  // A memo/OLE column's owned map lists its long-value pages.
+  void CheckLongValueMap(const ColumnDef& c, const std::string& where) {
+    if (c.lv_owned_map.is_null()) return;
+    IssueSink issues(report_, where + ", column " + c.name + ", long-value map", kMaxIssuesPerIndex);
+    try {
+      UsageMap map = UsageMap::Read(file_, c.lv_owned_map);
+      while (auto n = map.Next(file_)) {
+        if (*n >= file_.PageCount()) {
+          issues.Add("lists page " + std::to_string(*n) + ", past the end of the file");
+          break;
+        }
+        if (MarkedFree(*n)) continue;
+        PageRef p = file_.ReadPage(*n);
+        if (p->type() != static_cast<uint8_t>(PageType::kData) ||
+            std::memcmp(p->bytes + 4, "LVAL", 4) != 0) {
+          issues.Add("lists page " + std::to_string(*n) + ", which is not a long-value page");
+        } else {
+          UseOf(*n, where + " (long values)");
+        }
+      }
+    } catch (const JetError& e) {
+      issues.Add("unreadable: " + detailOf(e));
     }
   }
 
@@ -320,6 +391,7 @@ class Checker {
     for (size_t k = 0; k < expected.size(); ++k) byRow.emplace(rowKey(expected[k].row), k);
 
     std::vector<uint32_t> treePages;
+    bool treeComplete = false;
     try {
       IndexReader reader(file_, ix.root_page, def.tdef_page);
       IndexWalkEntry e;
@@ -356,6 +428,7 @@ class Checker {
       }
       for (const std::string& p : reader.problems()) issues.Add(p);
       treePages = reader.pages();
+      treeComplete = true;
     } catch (const JetError& e) {
       issues.Add("index tree unreadable: " + detailOf(e));
     }
@@ -363,7 +436,7 @@ class Checker {
       if (!x.seen) issues.Add("no entry for " + rowName(x.row));
     }
     if (ix.unique()) CheckUnique(expected, issues);
-    CheckIndexMap(ix, treePages, issues, "table " + def.name);
+    CheckIndexMap(ix, treePages, treeComplete, issues, "table " + def.name);
 
     sum.unverified_reason = sum.unverified ? why : std::string();
     report_.index_entries += sum.entries;
@@ -387,7 +460,7 @@ class Checker {
 
   // The index's usage map must list every page of its tree.
   void CheckIndexMap(const RealIndexDef& ix, const std::vector<uint32_t>& treePages,
-                     IssueSink& issues, const std::string& owner) {
+                     bool treeComplete, IssueSink& issues, const std::string& owner) {
     for (uint32_t p : treePages) UseOf(p, owner + " (index pages)");
     if (ix.usage_map.is_null()) return;
     try {
@@ -395,6 +468,19 @@ class Checker {
       for (uint32_t p : treePages) {
         if (!map.Contains(file_, p)) {
           issues.Add("index page " + std::to_string(p) + " is missing from the index's usage map");
+        }
+      }
+      if (!treeComplete) return;
+      const std::set<uint32_t> tree(treePages.begin(), treePages.end());
+      while (auto n = map.Next(file_)) {
+        if (*n >= file_.PageCount()) {
+          issues.Add("the index's usage map lists page " + std::to_string(*n) +
+                     ", past the end of the file");
+          break;
+        }
+        if (!tree.count(*n) && !MarkedFree(*n)) {
+          issues.Add("the index's usage map lists page " + std::to_string(*n) +
+                     ", which its tree does not use");
         }
       }
     } catch (const JetError& e) {

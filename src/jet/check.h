@@ -4,9 +4,13 @@
 // changes the file.  What it verifies:
 //   - header: Jet 4 version, sort order (a database default other than
 //     General legacy is noted, not an error);
+//   - pages: every data page in use keeps its free-space field equal to
+//     the gap between its slot table and its lowest row;
 //   - usage maps: the global map (page 1) against the pages that objects
-//     own; each table's owned-pages map against the data pages that name
-//     the table; each index's map against the pages its tree uses;
+//     use; each table's owned-pages map against the data pages that name
+//     the table, and its free-space map inside the owned pages; each
+//     index's map against exactly the pages its tree uses; each memo/OLE
+//     column's map against long-value pages;
 //   - rows: every row of every table (user and system) decodes, and the
 //     tdef row count matches the rows found;
 //   - indexes: every real index's tree is walked in order (see

@@ -34,6 +34,10 @@ void IndexReader::Push(uint32_t n) {
     Problem(n, "index page belongs to tdef page " + std::to_string(p.tdef_page) +
                    ", not " + std::to_string(expected_tdef_));
   }
+  if (p.free_space != kIndexEntryArea - p.entry_bytes) {
+    Problem(n, "free-space field is " + std::to_string(p.free_space) + ", the entries leave " +
+                   std::to_string(kIndexEntryArea - p.entry_bytes));
+  }
   if (!p.leaf && p.entries.empty() && p.child_tail == 0) {
     Problem(n, "node page has neither entries nor a child tail");
   }

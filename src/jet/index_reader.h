@@ -17,6 +17,7 @@
 //     above the node entry before it;
 //   - leaf prev/next links that do not match the order of the walk;
 //   - an index page naming a different tdef page than the table's;
+//   - a free-space field (offset 2) other than 3616 minus the entry bytes;
 //   - a node page with neither entries nor a child tail.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -239,6 +240,49 @@ TEST(Check, ADataPageMissingFromTheOwnedMapIsReported) {
       << report(r);
   // The index now points at rows the table no longer shows.
   EXPECT_TRUE(mentions(r, "index CD_AGENTE", "holds no row of the table")) << report(r);
+}
+
+// Usage-map and page-header flaws on Table1 of compIndexTestV2000, each in
+// its own copy: what is planted and what the report must then say.
+TEST(Check, UsageMapAndPageHeaderFlawsAreReported) {
+  auto db = openFixture("jackcess__compIndexTestV2000.mdb");
+  const TableDef& t = db->GetTable("Table1");
+  const RowId row = firstRowOf(*db, "Table1");
+  const RealIndexDef& ix = t.real_indexes[0];
+  struct Flaw {
+    const char* name;
+    std::function<void(std::vector<uint8_t>&)> plant;
+    std::string where, what;
+  };
+  const std::vector<Flaw> flaws = {
+      {"data page free-space field off by one",
+       [&](std::vector<uint8_t>& img) { img[pageAt(row.page) + 2] ^= 1; },
+       "page " + std::to_string(row.page), "bytes free"},
+      {"index map lists the table's data page",
+       [&](std::vector<uint8_t>& img) {
+         setMapBit(img, rowOffset(img, ix.usage_map.page, ix.usage_map.row), row.page, true);
+       },
+       "index CD_AGENTE", "which its tree does not use"},
+      {"free-space map lists the index root",
+       [&](std::vector<uint8_t>& img) {
+         setMapBit(img, rowOffset(img, t.free_pages_map.page, t.free_pages_map.row), ix.root_page, true);
+       },
+       "table Table1, free-space map", "which the table does not own"},
+      {"owned map lists the index root",
+       [&](std::vector<uint8_t>& img) {
+         setMapBit(img, rowOffset(img, t.owned_pages_map.page, t.owned_pages_map.row), ix.root_page, true);
+       },
+       "table Table1, owned-pages map", "not a data page"},
+      {"index page free-space field off by one",
+       [&](std::vector<uint8_t>& img) { img[pageAt(ix.root_page) + 2] ^= 1; },
+       "index CD_AGENTE", "free-space field"},
+  };
+  for (const Flaw& f : flaws) {
+    Planted p("jackcess__compIndexTestV2000.mdb");
+    f.plant(p.image);
+    CheckReport r = p.Check();
+    EXPECT_TRUE(mentions(r, f.where, f.what)) << f.name << "\n" << report(r);
+  }
 }
 
 TEST(Check, ALoopingIndexPagePointerIsReportedWithoutHanging) {
