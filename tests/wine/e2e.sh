@@ -1,0 +1,330 @@
+#!/usr/bin/env bash
+# End-to-end tests of VornexSysUp.exe under Wine on a virtual X display.
+#
+# Needs: DISPLAY (an Xvfb), WINEPREFIX (initialised), the built programs
+# (VSU_EXE, VSU_STUB), xwininfo, xdotool and ImageMagick. Each test makes its
+# own application directory (with Chinese in its path) holding the program,
+# the stub vornexmain.exe that records how it was started, and what the test
+# needs; runs the program; answers its message boxes with keystrokes; and
+# checks the exit code, the restart record and the window.
+#
+# Usage: e2e.sh WORK_DIR ARTIFACT_DIR
+# Prints "PASS name" / "FAIL name: why" per test and, last,
+# "wine-e2e: N passed, N failed".
+set -uo pipefail
+
+WORK="$1"
+ARTIFACTS="$2"
+: "${VSU_EXE:?}" "${VSU_STUB:?}"
+mkdir -p "$WORK" "$ARTIFACTS"
+
+PASSED=0
+FAILED=0
+APP=""
+PID=""
+RC=""
+
+pass() { echo "PASS $1"; PASSED=$((PASSED + 1)); }
+fail() { echo "FAIL $1: $2"; FAILED=$((FAILED + 1)); }
+
+# new_app NAME: a fresh application directory in $APP.
+new_app() {
+  APP="$WORK/澜拓 应用/$1"
+  rm -rf "$APP"
+  mkdir -p "$APP/data" "$APP/update"
+  cp "$VSU_EXE" "$APP/VornexSysUp.exe"
+  cp "$VSU_STUB" "$APP/vornexmain.exe"
+  if [ -n "${VSU_BRAND_LIST:-}" ]; then cp "$VSU_BRAND_LIST" "$APP/data/proinfo.Dll"; else : >"$APP/data/proinfo.Dll"; fi
+}
+
+# start ARGS...: starts the program in $APP (its current directory) in the
+# background; the exit code lands in $APP/.rc.
+start() {
+  rm -f "$APP/.rc"
+  ( cd "$APP" && wine ./VornexSysUp.exe "$@" >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
+  PID=$!
+}
+
+# finished SECONDS: waits for the program to end; sets RC; false on timeout.
+finished() {
+  local limit=$(( $1 * 10 )) i=0
+  while [ ! -s "$APP/.rc" ] && [ $i -lt $limit ]; do sleep 0.1; i=$((i + 1)); done
+  if [ -s "$APP/.rc" ]; then RC="$(cat "$APP/.rc")"; wait "$PID" 2>/dev/null; return 0; fi
+  RC=""
+  return 1
+}
+
+# Ends a program that a failed test left running.
+cleanup() {
+  if [ -n "$PID" ] && kill -0 "$PID" 2>/dev/null; then
+    wineserver -k 2>/dev/null
+    wait "$PID" 2>/dev/null
+  fi
+  PID=""
+}
+
+# window_id TITLE SECONDS: the X window of a mapped top-level window with
+# exactly that title, printed when it appears; false on timeout.
+window_id() {
+  local title="$1" limit=$(( $2 * 10 )) i=0 id
+  while [ $i -lt $limit ]; do
+    for id in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\": (" | awk '{print $1}'); do
+      if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then echo "$id"; return 0; fi
+    done
+    sleep 0.2; i=$((i + 1))
+  done
+  return 1
+}
+
+
+# geometry ID: "X Y W H" of a window on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
+}
+
+# press ID KEY...: gives the window the keyboard focus and types the keys.
+press() {
+  local id="$1"; shift
+  xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
+  sleep 0.3
+  xdotool key --clearmodifiers "$@"
+}
+
+# pixel IMAGE X Y: "r,g,b" of one pixel.
+pixel() { convert "$1" -format "%[pixel:p{$2,$3}]" info: | sed -E 's/^s?rgba?\(([0-9]+),([0-9]+),([0-9]+).*/\1,\2,\3/'; }
+
+# count_pixels IMAGE X Y W H AWK_CONDITION: pixels of the area for which the
+# condition on r, g, b holds.
+count_pixels() {
+  convert "$1" -crop "$4x$5+$2+$3" +repage txt:- 2>/dev/null |
+    sed -nE 's/^[0-9]+,[0-9]+: \(([0-9]+),([0-9]+),([0-9]+).*/\1 \2 \3/p' |
+    awk "{r=\$1; g=\$2; b=\$3} ($6){n++} END{print n+0}"
+}
+
+# restart_record: the stub's record, or "" when it never ran.
+restart_record() { cat "$APP/vornexmain.log" 2>/dev/null || true; }
+
+# The Windows name of $APP as the stub sees it (Z: maps /).
+windows_dir() { echo "Z:$APP" | sed 's|/|\\|g'; }
+
+# --- Tests -------------------------------------------------------------------
+
+test_brand_list_missing() {
+  local name=brand_list_missing_application_error
+  new_app "$name"
+  rm -f "$APP/data/proinfo.Dll"
+  start V4Soft
+  local box
+  if ! box=$(window_id "Application Error" 20); then cleanup; fail $name "no \"Application Error\" box"; return; fi
+  if window_id "智能升级" 1 >/dev/null; then cleanup; fail $name "the window was shown"; return; fi
+  press "$box" Return
+  if ! finished 15; then cleanup; fail $name "the program did not end after the box"; return; fi
+  [ "$RC" = 1 ] || { fail $name "exit code $RC, expected 1"; return; }
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
+test_keyword_9102() {
+  local name=keyword_other_case_shows_9102_and_ends
+  new_app "$name"
+  start v4soft
+  local box
+  if ! box=$(window_id "升级错误" 20); then cleanup; fail $name "no 9102 box"; return; fi
+  import -window "$box" "$ARTIFACTS/message-9102.png" 2>/dev/null
+  if window_id "智能升级" 1 >/dev/null; then cleanup; fail $name "the window was shown"; return; fi
+  press "$box" Return
+  if ! finished 15; then cleanup; fail $name "the program did not end after the keystroke"; return; fi
+  [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
+test_no_argument_9102() {
+  local name=no_argument_shows_9102
+  new_app "$name"
+  start
+  local box
+  if ! box=$(window_id "升级错误" 20); then cleanup; fail $name "no 9102 box"; return; fi
+  press "$box" space
+  if ! finished 15; then cleanup; fail $name "the program did not end after the keystroke"; return; fi
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
+# The idle window (an argument that passes the substring check but is no
+# keyword): its size and the pixels that prove the layout; then B_exit.
+test_idle_window_layout_and_b_exit() {
+  local name=idle_window_layout_and_b_exit_click
+  new_app "$name"
+  start V4Sof
+  local win
+  if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
+  sleep 1.5  # the timer has ticked and found no keyword
+  if window_id "升级错误" 1 >/dev/null; then cleanup; fail $name "unexpected message box"; return; fi
+  read -r X Y W H <<<"$(geometry "$win")"
+  local shot="$ARTIFACTS/window.png"
+  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
+  local why=""
+  [ "$W" = 611 ] && [ "$H" = 331 ] || why="client area ${W}x${H}, expected 611x331"
+  if [ -z "$why" ]; then
+    local face; face=$(pixel "$shot" 8 8)
+    IFS=, read -r fr fg fb <<<"$face"
+    is_face() { [ "$(pixel "$shot" "$1" "$2")" = "$face" ]; }
+    # Main_Work's lowered bevel: dark top-left, light bottom-right.
+    is_face 0 100 && why="no bevel on the left edge"
+    is_face 610 100 && why="no bevel on the right edge"
+    # Side picture at (16,16): dark blue at its top.
+    [ "$(count_pixels "$shot" 16 16 117 10 'b > r + 60')" -gt 1000 ] || why="side picture missing at (16,16)"
+    is_face 15 100 || why="side picture starts left of 16"
+    # Logo at (456,16): drawn, with its white background left out.
+    [ "$(count_pixels "$shot" 456 16 134 19 'b > r + 60')" -gt 30 ] || why="logo text missing at (456,16)"
+    [ "$(count_pixels "$shot" 456 16 134 19 'r > 250 && g > 250 && b > 250')" -lt 20 ] || why="logo background not transparent"
+    # Label1 navy, Label3 maroon.
+    [ "$(count_pixels "$shot" 160 16 290 17 'r < 90 && g < 90 && b > 90')" -gt 40 ] || why="Label1 text not navy at (160,16)"
+    [ "$(count_pixels "$shot" 160 244 423 37 'r > 90 && g < 70 && b < 70')" -gt 80 ] || why="Label3 text not maroon at (160,244)"
+    # Label3 wraps: text on its second line.
+    [ "$(count_pixels "$shot" 160 262 423 14 'r > 90 && g < 70 && b < 70')" -gt 40 ] || why="Label3 does not wrap"
+    # Both bars at (200,144) and (200,192), 345 wide, empty (position 0).
+    for top in 144 192; do
+      is_face 199 $((top + 8)) || why="bar at y=$top starts left of x=200"
+      is_face 200 $((top + 8)) && why="no bar at (200,$top)"
+      is_face 544 $((top + 8)) && why="bar at y=$top ends before x=544"
+      is_face 545 $((top + 8)) || why="bar at y=$top ends after x=544"
+      is_face 300 $((top - 1)) || why="bar at y=$top starts above it"
+      [ "$(count_pixels "$shot" 202 $((top + 2)) 341 13 'b > r + 80')" -lt 5 ] || why="bar at y=$top is not at 0"
+    done
+    # L_update is empty: nothing drawn right of Label4.
+    [ "$(count_pixels "$shot" 264 96 281 17 'r + g + b < 500')" -eq 0 ] || why="L_update is not empty"
+    # Panel1: a lowered line at y=285.
+    is_face 100 285 && why="no Panel1 line at y=285"
+    is_face 100 284 || why="Panel1 line starts above 285"
+    # B_starup at (264,296) 105x25 and B_exit at (375,296) 82x25.
+    is_face 263 308 || why="B_starup starts left of 264"
+    is_face 264 308 && why="no B_starup edge at x=264"
+    is_face 369 308 || why="B_starup ends after 368"
+    is_face 374 308 || why="B_exit starts left of 375"
+    is_face 375 308 && why="no B_exit edge at x=375"
+    is_face 456 308 && why="no B_exit edge at x=456"
+    is_face 457 308 || why="B_exit ends after 456"
+    # Button pictures: the orange arrow and the door's brown.
+    [ "$(count_pixels "$shot" 266 298 101 21 'r > 200 && g > 100 && g < 180 && b < 60')" -gt 10 ] || why="no arrow picture on B_starup"
+    [ "$(count_pixels "$shot" 377 298 78 21 'r > 100 && r < 160 && g > 60 && g < 110 && b < 70')" -gt 10 ] || why="no door picture on B_exit"
+    [ "$(count_pixels "$shot" 266 298 101 21 'r > 250 && g < 10 && b > 250')" -eq 0 ] || why="arrow background not transparent"
+    # The hidden buttons stay hidden.
+    [ "$(count_pixels "$shot" 16 296 202 25 "r != $fr || g != $fg || b != $fb")" -eq 0 ] || why="hidden buttons visible"
+  fi
+  if [ -n "$why" ]; then cleanup; fail $name "$why"; return; fi
+  # Click B_exit (375,296 82x25).
+  xdotool mousemove $((X + 375 + 41)) $((Y + 296 + 12)) click 1
+  if ! finished 15; then cleanup; fail $name "B_exit did not end the program"; return; fi
+  [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
+test_close_box() {
+  local name=close_command_acts_as_b_exit
+  new_app "$name"
+  start V4Sof
+  local win
+  if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
+  sleep 0.5
+  # Alt+F4 sends the window the same close command as its close box.
+  press "$win" alt+F4
+  if ! finished 15; then cleanup; fail $name "the program did not end"; return; fi
+  [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
+test_manual_mode() {
+  local name=manual_mode_shows_five_buttons
+  new_app "$name"
+  printf '[OpenItem]\r\nloadInt=73\r\n' >"$APP/vornexSet.ini"
+  start
+  local win
+  if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
+  sleep 1
+  if window_id "升级错误" 1 >/dev/null; then cleanup; fail $name "message box in the manual mode"; return; fi
+  read -r X Y W H <<<"$(geometry "$win")"
+  local shot="$ARTIFACTS/manual-mode.png"
+  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
+  local face; face=$(pixel "$shot" 8 8)
+  IFS=, read -r fr fg fb <<<"$face"
+  local why="" left
+  for left in 16 56 96 136 177; do
+    # A button face with an edge and a caption in its 41x25 box.
+    [ "$(count_pixels "$shot" $((left + 4)) 300 33 17 'r + g + b < 400')" -gt 8 ] || why="no button caption at x=$left"
+  done
+  # The list boxes stay hidden (ListBox_field would show at (288,8)).
+  [ "$(count_pixels "$shot" 288 8 121 7 "r != $fr || g != $fg || b != $fb")" -eq 0 ] || why="a list box is visible"
+  if [ -n "$why" ]; then cleanup; fail $name "$why"; return; fi
+  # Alt+Q is B_exit's accelerator.
+  press "$win" alt+q
+  if ! finished 15; then cleanup; fail $name "Alt+Q did not end the program"; return; fi
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
+# check_restart NAME EXPECTED_PARAMETERS: the stub ran once, in the
+# application directory, with exactly these parameters after its name.
+check_restart() {
+  local name="$1" expected="$2" record
+  record="$(restart_record)"
+  [ -n "$record" ] || { fail "$name" "main application not restarted"; return 1; }
+  [ "$(grep -c '^cmdline=' <<<"$record")" = 1 ] || { fail "$name" "restarted more than once"; return 1; }
+  local cmdline cwd want_dir
+  cmdline="$(sed -n 's/^cmdline=//p' <<<"$record")"
+  cwd="$(sed -n 's/^cwd=//p' <<<"$record")"
+  want_dir="$(windows_dir)"
+  # The program part is the stub's path, quoted or not; the rest is the
+  # parameter text exactly.
+  local params
+  case "$cmdline" in
+    \"*) params="${cmdline#\"*\" }" ;;
+    *) params="${cmdline#* }" ;;
+  esac
+  [ "$params" = "$expected" ] || { fail "$name" "parameters [$params], expected [$expected] (command line [$cmdline])"; return 1; }
+  # Wine may report the directory with or without a trailing backslash.
+  [ "${cwd%\\}" = "$want_dir" ] || { fail "$name" "working directory [$cwd], expected [$want_dir]"; return 1; }
+  return 0
+}
+
+test_dispatch_v4soft() {
+  local name=v4soft_dispatches_by_timer_and_restarts
+  new_app "$name"
+  start V4Soft
+  local box
+  if ! box=$(window_id "升级成功" 30); then cleanup; fail $name "no success message"; return; fi
+  import -window "$box" "$ARTIFACTS/message-success.png" 2>/dev/null
+  window_id "智能升级" 1 >/dev/null || { cleanup; fail $name "window not shown while completing"; return; }
+  press "$box" Return
+  if ! finished 15; then cleanup; fail $name "the program did not end after closeOK"; return; fi
+  [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
+  sleep 1  # the stub writes its record as it starts
+  check_restart $name "V4Soft   " && pass $name
+}
+
+test_dispatch_four_arguments() {
+  local name=restart_passes_arguments_unquoted
+  new_app "$name"
+  start V4Soft "甲 乙" 3
+  local box
+  if ! box=$(window_id "升级成功" 30); then cleanup; fail $name "no success message"; return; fi
+  press "$box" Return
+  if ! finished 15; then cleanup; fail $name "the program did not end after closeOK"; return; fi
+  sleep 1
+  check_restart $name "V4Soft 甲 乙 3 " && pass $name
+}
+
+test_brand_list_missing
+test_keyword_9102
+test_no_argument_9102
+test_idle_window_layout_and_b_exit
+test_close_box
+test_manual_mode
+test_dispatch_v4soft
+test_dispatch_four_arguments
+
+echo "wine-e2e: $PASSED passed, $FAILED failed"
+[ "$FAILED" = 0 ]
