@@ -89,14 +89,18 @@ TEST(IndexKey, AscendingKeysSortLikeTheirValues) {
   std::string prev;
   for (double d : values) {
     std::string k = key(column(ColumnType::kDouble), true, Value::Double(d));
-    if (!prev.empty()) EXPECT_LT(prev, k) << d;  // hex of equal-length keys sorts bytewise
+    if (!prev.empty()) {
+      EXPECT_LT(prev, k) << d;  // hex of equal-length keys sorts bytewise
+    }
     prev = k;
   }
   const int32_t ints[] = {INT32_MIN, -70000, -1, 0, 1, 255, 256, INT32_MAX};
   prev.clear();
   for (int32_t i : ints) {
     std::string k = key(column(ColumnType::kInt32), true, Value::Int(ColumnType::kInt32, i));
-    if (!prev.empty()) EXPECT_LT(prev, k) << i;
+    if (!prev.empty()) {
+      EXPECT_LT(prev, k) << i;
+    }
     prev = k;
   }
 }

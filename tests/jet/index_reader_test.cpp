@@ -94,7 +94,9 @@ TEST_F(CompIndex, TwoLevelTreeWalksAllEntriesInOrder) {
   std::set<std::pair<uint32_t, uint8_t>> rows;
   for (size_t i = 0; i < all.size(); ++i) {
     const auto& k = all[i].key;
-    if (i > 0) EXPECT_LT(CompareIndexEntries(all[i - 1].key, all[i - 1].row, k, all[i].row), 0);
+    if (i > 0) {
+      EXPECT_LT(CompareIndexEntries(all[i - 1].key, all[i - 1].row, k, all[i].row), 0);
+    }
     rows.insert({all[i].row.page, all[i].row.row});
     if (k.size() == 1) {
       EXPECT_EQ(k[0], 0xFF);
