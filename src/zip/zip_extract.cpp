@@ -334,8 +334,8 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
         Skip(srUnsafePath, dir, index, usize);
         return false;
       }
-      std::string d = dir;
-      if (!d.empty() && d.back() == '\\') d.pop_back();
+      std::string d = NativePath(dir);
+      if (d.size() > 1 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
       if (!DirectoryExists(d)) CreateDirectories(d);
       if (RetainAttributes) ApplyAttributes(d, work_.ExternalAttributes, work_.HostSystem(), true);
     }
@@ -343,7 +343,8 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
     return false;
   }
 
-  std::string fname = dir + work_.EntryFileName();
+  // Handlers and the file system see the path with the native separators.
+  std::string fname = NativePath(dir + work_.EntryFileName());
   if (!safe) {
     Skip(srUnsafePath, fname, index, usize);
     return false;
@@ -470,7 +471,7 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
         Explode(reader, sink, usize, params);
         break;
       }
-      case 8: Inflate(reader, sink, csize, usize); break;
+      case 8: Inflate(reader, sink, csize, usize, work_.Crc32); break;
       default:
         ZipMessage(kMsgIdUnknownMethod, kMsgUnknownMethod, platform::kMbOk, kMsgUnknownMethodCaption);
         break;

@@ -1,0 +1,320 @@
+// Every real archive of the shared fixtures through the component: the
+// extracted files are compared with the checksums that independent tools
+// produced; archives that no tool could extract must be refused with the
+// component's exceptions or end with no entry passing its check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#include "zip/zip_extractor.h"
+#include "zip_container_testutil.h"
+#include "zip_decoders_testutil.h"
+
+namespace vsu::zip {
+namespace {
+
+namespace fs = std::filesystem;
+using ztest::Fixture;
+
+std::vector<std::string> SplitTabs(const std::string& line) {
+  std::vector<std::string> out;
+  std::stringstream ss(line);
+  std::string cell;
+  while (std::getline(ss, cell, '\t')) out.push_back(cell);
+  return out;
+}
+
+std::map<std::string, std::string> Passwords() {
+  std::map<std::string, std::string> pw;
+  std::ifstream f(Fixture("SOURCES.tsv"));
+  std::string line;
+  std::getline(f, line);
+  while (std::getline(f, line)) {
+    auto c = SplitTabs(line);
+    if (c.size() > 6 && !c[6].empty()) pw[c[0]] = c[6];
+  }
+  return pw;
+}
+
+struct ExpectedFile {
+  std::string path;  // as the component writes it, "/" separated
+  std::string sha256;
+};
+
+std::string HexToBytes(const std::string& hex) {
+  std::string out;
+  for (size_t i = 0; i + 1 < hex.size(); i += 2) out += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
+  return out;
+}
+
+// The files an archive should produce: rows of the .tsv whose content an
+// independent tool produced (listed in the .sha256), named as the component
+// names them (code page 936 or UTF-8, "/" separators).
+std::vector<ExpectedFile> Expected(const std::string& archive) {
+  std::set<std::string> sums;
+  {
+    std::ifstream f(Fixture("expected/" + archive + ".sha256"));
+    std::string line;
+    while (std::getline(f, line))
+      if (line.size() > 64) sums.insert(line.substr(0, 64));
+  }
+  std::vector<ExpectedFile> out;
+  std::ifstream f(Fixture("expected/" + archive + ".tsv"));
+  std::string line;
+  std::vector<std::string> head;
+  while (std::getline(f, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    auto c = SplitTabs(line);
+    if (head.empty()) {
+      head = c;
+      continue;
+    }
+    std::map<std::string, std::string> row;
+    for (size_t i = 0; i < head.size() && i < c.size(); ++i) row[head[i]] = c[i];
+    if (!sums.count(row["sha256"])) continue;
+    std::string raw = HexToBytes(row["name_hex"]);
+    unsigned flags = static_cast<unsigned>(std::stoul(row["flags"], nullptr, 16));
+    std::string name = (flags & 0x800) ? raw : ztest::GbkToUtf8(raw);
+    for (char& ch : name)
+      if (ch == '\\') ch = '/';
+    out.push_back({name, row["sha256"]});
+  }
+  return out;
+}
+
+std::vector<std::string> ArchivesWithExpected() {
+  std::vector<std::string> out;
+  for (auto& e : fs::directory_iterator(Fixture("expected"))) {
+    std::string n = e.path().filename().string();
+    if (n.size() > 7 && n.substr(n.size() - 7) == ".sha256") out.push_back(n.substr(0, n.size() - 7));
+  }
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+std::map<std::string, std::string> ExtractedFiles(const std::string& dir) {
+  std::map<std::string, std::string> out;
+  for (auto& e : fs::recursive_directory_iterator(dir)) {
+    if (!e.is_regular_file()) continue;
+    std::ifstream f(e.path(), std::ios::binary);
+    std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    out[fs::relative(e.path(), dir).string()] = dectest::Sha256Hex(bytes);
+  }
+  return out;
+}
+
+struct RunResult {
+  int count = -1;
+  int selected = 0;
+  std::map<std::string, std::string> files;
+  std::set<std::string> passed;  // output paths reported by OnEndUnZip
+  std::string error;
+};
+
+RunResult ExtractAll(const std::string& archive_path, const std::string& password, TIncompleteZipMode mode,
+                     const ztest::TempDir& dir) {
+  ztest::InstallCp936();
+  TZipExtractor z;
+  z.DoProcessMessages = false;
+  z.IncompleteZipMode = mode;
+  z.Password = password;
+  RunResult r;
+  z.OnStartUnZipInfo = [&](TZipExtractor&, int n, int64_t, bool&) { r.selected = n; };
+  z.OnEndUnZip = [&](TZipExtractor&, int, const std::string& fname) {
+    r.passed.insert(fs::relative(fs::path(fname), fs::path(dir.path() + "/out")).string());
+  };
+  try {
+    z.SetZipName(archive_path);
+    z.SetDestDir(dir.path() + "/out");
+    z.RecreateDirs = true;
+    z.OverwriteMode = Always;
+    z.DoAll = true;
+    r.count = z.Extract();
+  } catch (const vsu::Exception& e) {
+    r.error = e.what();
+  }
+  if (fs::exists(dir.path() + "/out")) r.files = ExtractedFiles(dir.path() + "/out");
+  return r;
+}
+
+// Archives where the component's reading differs from what some tools
+// produce, with the reason; each has its own test below.
+const std::set<std::string> kOwnTests = {
+    "libzip__incons-file-count-low.zip",          // entry count of the end record is obeyed
+    "libzip__multidisk.zip",                      // entry on a part that is not there
+    "sharpcompress__Zip.deflate.split.001",       // a plain archive cut into pieces: joined first
+    "libzip__filename_duplicate_empty.zip",       // entries without a name
+    "libarchive__test_read_format_zip_encryption_partially.zip",  // strong encryption (flag bit 6)
+    "commons-compress__bla-stored-dd.zip",        // streamed stored entries with a wrong directory
+    "commons-compress__bla-stored-dd-nosig.zip",
+    "commons-compress__bla-stored-dd-sizes-differ.zip",
+    "commons-compress__bla-stored-dd-contradicts-actualsize.zip",
+};
+
+// Archives without a usable end record: the updater's default reports an
+// incomplete archive; the recovery mode rebuilds them from local headers.
+const std::set<std::string> kNeedRecovery = {
+    "commons-compress__apache-maven-2.2.1.zip.001",
+    "go__readme.notzip",
+    "libzip__incons-eocd-magic-bad.zip",
+};
+
+// Archives whose damage stops Extract with an exception after some entries
+// (the entries before it stay on disk and must be right).
+const std::map<std::string, std::string> kStopsWith = {
+    {"commons-compress__apache-maven-2.2.1.zip.001", kMsgPrematureEof},  // last entry cut off
+    {"libzip__broken.zip", kMsgZlibError},                                // invalid deflate data
+};
+
+std::vector<std::string> ArchivesForTheCommonTest() {
+  std::vector<std::string> out;
+  for (auto& a : ArchivesWithExpected())
+    if (!kOwnTests.count(a)) out.push_back(a);
+  return out;
+}
+
+class FixtureArchive : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(FixtureArchive, ExtractsTheFilesIndependentToolsProduced) {
+  const std::string archive = GetParam();
+  auto pw = Passwords();
+  ztest::TempDir dir;
+  TIncompleteZipMode mode = kNeedRecovery.count(archive) ? izAssumeBad : izAssumeMulti;
+  RunResult r = ExtractAll(Fixture(archive), pw.count(archive) ? pw[archive] : "", mode, dir);
+  auto stop = kStopsWith.find(archive);
+  const bool stops = stop != kStopsWith.end();
+  if (stops) {
+    EXPECT_EQ(r.error, stop->second);
+    EXPECT_FALSE(r.files.empty());
+  } else {
+    ASSERT_TRUE(r.error.empty()) << r.error;
+  }
+  for (const ExpectedFile& e : Expected(archive)) {
+    auto it = r.files.find(e.path);
+    // After the exception only the entries that passed their check count;
+    // the entry being written when it came stays as it was left.
+    if (stops && (it == r.files.end() || !r.passed.count(e.path))) continue;
+    if (it == r.files.end()) {
+      // Names that are not code page 936 text (CP437, CP866, Shift-JIS) come
+      // out differently from what iconv makes of them; the content must
+      // still be there under some name.
+      bool found = false;
+      for (auto& [name, sum] : r.files) found = found || sum == e.sha256;
+      EXPECT_TRUE(found) << archive << ": no extracted file has the content of " << e.path;
+    } else {
+      EXPECT_EQ(it->second, e.sha256) << archive << ": " << e.path;
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(All, FixtureArchive, ::testing::ValuesIn(ArchivesForTheCommonTest()),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                           std::string n = info.param;
+                           for (char& c : n)
+                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
+                           return n;
+                         });
+
+TEST(FixtureArchives, WithoutEndRecordTheDefaultModeRaisesIncompleteZip) {
+  for (const std::string& archive : kNeedRecovery) {
+    ztest::TempDir dir;
+    RunResult r = ExtractAll(Fixture(archive), "", izAssumeMulti, dir);
+    EXPECT_EQ(r.error, kMsgIncompleteZip) << archive;
+  }
+}
+
+TEST(FixtureArchives, EntryCountOfTheEndRecordIsObeyed) {
+  // The end record says 2 entries while 3 central headers follow: the
+  // component reads the two it was told of.
+  ztest::TempDir dir;
+  RunResult r = ExtractAll(Fixture("libzip__incons-file-count-low.zip"), "", izAssumeMulti, dir);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(r.count, 2);
+  EXPECT_EQ(r.files.size(), 2u);
+}
+
+TEST(FixtureArchives, EntryOnAMissingPartRaisesFileOpenError) {
+  // The end record claims disk 2 of a set and the entry lies on disk 1,
+  // whose file does not exist.
+  ztest::TempDir dir;
+  RunResult r = ExtractAll(Fixture("libzip__multidisk.zip"), "", izAssumeMulti, dir);
+  EXPECT_NE(r.error.find("Cannot open file"), std::string::npos) << r.error;
+  EXPECT_TRUE(r.files.empty());
+}
+
+TEST(FixtureArchives, ByteSplitArchiveExtractsOnceJoined) {
+  ztest::TempDir dir;
+  std::string joined;
+  for (int i = 1; i <= 6; ++i) joined += ztest::ReadAll(Fixture("sharpcompress__Zip.deflate.split.00" + std::to_string(i)));
+  ztest::WriteAll(dir / "joined.zip", joined);
+  RunResult r = ExtractAll(dir / "joined.zip", "", izAssumeMulti, dir);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  for (const ExpectedFile& e : Expected("sharpcompress__Zip.deflate.split.001")) {
+    ASSERT_TRUE(r.files.count(e.path)) << e.path;
+    EXPECT_EQ(r.files[e.path], e.sha256);
+  }
+}
+
+TEST(FixtureArchives, EntriesWithoutANameWriteNoFile) {
+  // An empty stored name is a directory entry for the destination itself.
+  ztest::TempDir dir;
+  RunResult r = ExtractAll(Fixture("libzip__filename_duplicate_empty.zip"), "", izAssumeMulti, dir);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(r.files.empty());
+}
+
+TEST(FixtureArchives, StrongEncryptionFailsTheTraditionalCheck) {
+  ztest::TempDir dir;
+  RunResult r = ExtractAll(Fixture("libarchive__test_read_format_zip_encryption_partially.zip"), "12345678",
+                           izAssumeMulti, dir);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(r.count, 1);
+  EXPECT_EQ(r.files.size(), 1u);
+  EXPECT_TRUE(r.files.count("bar.txt"));
+}
+
+TEST(FixtureArchives, StreamedStoredEntriesWithWrongDirectoryProduceNoUnverifiedFile) {
+  // The central directory is 16 bytes off and the local headers carry no
+  // sizes (flag bit 3): the entries cannot be checked, so none is written.
+  for (const char* a : {"commons-compress__bla-stored-dd.zip", "commons-compress__bla-stored-dd-nosig.zip",
+                        "commons-compress__bla-stored-dd-sizes-differ.zip",
+                        "commons-compress__bla-stored-dd-contradicts-actualsize.zip"}) {
+    ztest::TempDir dir;
+    RunResult r = ExtractAll(Fixture(a), "", izAssumeMulti, dir);
+    EXPECT_TRUE(r.error.empty()) << a << ": " << r.error;
+    EXPECT_EQ(r.count, 0) << a;
+    EXPECT_TRUE(r.files.empty()) << a;
+  }
+}
+
+// Archives for which no tool produced a file with the stored CRC. Only
+// exceptions of the system's own classes may leave (ExtractAll catches
+// vsu::Exception; anything else fails the test).
+TEST(FixtureArchives, RejectedArchivesEndInAFailedCheckOrAComponentError) {
+  std::set<std::string> with_expected;
+  for (auto& a : ArchivesWithExpected()) with_expected.insert(a);
+  int seen = 0;
+  for (auto& e : fs::directory_iterator(Fixture(""))) {
+    std::string n = e.path().filename().string();
+    if (!e.is_regular_file() || with_expected.count(n)) continue;
+    if (n == "README.md" || n == "MANIFEST.md" || n == "SOURCES.tsv" || n == "SHA256SUMS") continue;
+    if (n.find(".z0") != std::string::npos || n.find(".00") != std::string::npos ||
+        n.find("TESTDAT") != std::string::npos)
+      continue;  // parts of sets and plain files beside the archives
+    ++seen;
+    for (TIncompleteZipMode mode : {izAssumeMulti, izAssumeBad, izAssumeNotAZip}) {
+      ztest::TempDir dir;
+      RunResult r = ExtractAll(e.path().string(), "", mode, dir);
+      // Every file left behind passed its check (a failed one is deleted).
+      EXPECT_LE(r.files.size(), static_cast<size_t>(std::max(r.count, 0))) << n;
+    }
+  }
+  EXPECT_GT(seen, 3);
+}
+
+}  // namespace
+}  // namespace vsu::zip

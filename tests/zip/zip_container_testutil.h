@@ -1,0 +1,68 @@
+// Helpers for the container tests: a temporary folder, file I/O, the GBK
+// name conversion for the tests (iconv), and a writer of small archives with
+// a precise layout (order of headers, offsets, names, flags, damage).
+#pragma once
+
+// Tests build entries with designated initializers and leave the rest at
+// their defaults.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vsu::zip::ztest {
+
+// Installs the iconv-based code page 936 converters once per process.
+void InstallCp936();
+
+std::string Fixture(const std::string& name);  // VSU_SHARED_DIR/fixtures/zip/<name>
+std::string ReadAll(const std::string& path);
+void WriteAll(const std::string& path, const std::string& bytes);
+std::string GbkToUtf8(const std::string& bytes);
+
+// A fresh folder under the system's temporary folder, removed on destruction.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+struct BuildEntry {
+  std::string name;           // raw stored name bytes ("/" separators as stored)
+  std::string data;           // plain content
+  uint16_t method = 0;        // 0 stored, 8 deflated (compressed here)
+  uint32_t dos = 0x5A8C6B2A;  // 2025-04-12 13:25:20
+  uint16_t flags = 0;
+  uint16_t made_by = 0x0314;  // Unix host, version 2.0
+  uint32_t external = 0x81A40000;  // -rw-r--r-- (Unix mode in the high word)
+  uint32_t crc_override = 0;
+  bool use_crc_override = false;
+  std::string password;       // traditional encryption when not empty
+  uint16_t disk = 0;
+};
+
+struct BuildOptions {
+  std::vector<int> central_order;  // indexes into entries; empty: in order
+  std::string prefix;              // bytes before the first local header (offsets not adjusted)
+  std::string comment;             // archive comment
+  int duplicate_central = -1;      // write this entry's central header twice
+  bool no_end_record = false;
+};
+
+struct Built {
+  std::string bytes;
+  std::vector<uint64_t> local_offsets;
+  uint64_t central_offset = 0;
+};
+
+Built BuildZip(const std::vector<BuildEntry>& entries, const BuildOptions& options = {});
+uint32_t Crc32Of(const std::string& data);
+
+}  // namespace vsu::zip::ztest
