@@ -28,14 +28,14 @@ done
 [ -f /opt/vsu-mingw32/lib/libjpeg.a ] || bash scripts/setup.d/libjpeg-mingw.sh || broken "libjpeg for mingw could not be built"
 
 echo "--- cross-build in $BUILD"
-mkdir -p "$BUILD"
+mkdir -p "$BUILD" "$NATIVE"
 if ! cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i686.cmake" \
-     -DCMAKE_BUILD_TYPE=Release >"$BUILD.configure.log" 2>&1; then
-  tail -30 "$BUILD.configure.log"; broken "configure failed"
+     -DCMAKE_BUILD_TYPE=Release >"$BUILD/configure.log" 2>&1; then
+  tail -30 "$BUILD/configure.log"; broken "configure failed"
 fi
 if ! cmake --build "$BUILD" --target VornexSysUp vornexmain_stub vsu_profile_probe -j"$JOBS" \
-     >"$BUILD.build.log" 2>&1; then
-  grep -E 'error|Error' "$BUILD.build.log" | head -40; broken "cross-build failed"
+     >"$BUILD/build.log" 2>&1; then
+  grep -E 'error|Error' "$BUILD/build.log" | head -40; broken "cross-build failed"
 fi
 EXE="$BUILD/src/frontend/win32/VornexSysUp.exe"
 STUB="$BUILD/tests-wine/vornexmain.exe"
@@ -50,11 +50,11 @@ else
 fi
 
 echo "--- native settings-file probe in $NATIVE"
-if ! { cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVSU_TESTS=OFF >"$NATIVE.configure.log" 2>&1 &&
-       cmake --build "$NATIVE" --target vsu_platform -j"$JOBS" >"$NATIVE.build.log" 2>&1 &&
+if ! { cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVSU_TESTS=OFF >"$NATIVE/configure.log" 2>&1 &&
+       cmake --build "$NATIVE" --target vsu_platform -j"$JOBS" >"$NATIVE/build.log" 2>&1 &&
        g++ -std=c++20 -O1 -Isrc tests/wine/profile_probe.cpp "$NATIVE/src/platform/libvsu_platform.a" \
          -o "$NATIVE/vsu_profile_probe"; }; then
-  tail -20 "$NATIVE.build.log"; broken "native probe build failed"
+  tail -20 "$NATIVE/build.log"; broken "native probe build failed"
 fi
 
 echo "--- Wine on a virtual display"

@@ -237,6 +237,30 @@ test_close_box() {
   pass $name
 }
 
+# In a Wine desktop, where Wine draws the frame itself: the framed window is
+# kept as a screenshot, and a click on the close box ends the program like
+# B_exit.
+test_close_box_click() {
+  local name=close_box_click_acts_as_b_exit
+  new_app "$name"
+  rm -f "$APP/.rc"
+  ( cd "$APP" && wine explorer /desktop=vsu-e2e,800x500 ./VornexSysUp.exe V4Sof >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
+  PID=$!
+  local win
+  if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
+  sleep 1
+  read -r X Y W H <<<"$(geometry "$win")"
+  import -window root -crop 800x500+0+0 +repage "$ARTIFACTS/window-in-desktop.png"
+  # Centred in the 800x500 desktop.
+  local dx=$(( (800 - W) / 2 - X )) dy=$(( (500 - H) / 2 - Y ))
+  if [ "${dx#-}" -gt 1 ] || [ "${dy#-}" -gt 1 ]; then cleanup; fail $name "window at $X,$Y (${W}x${H}) is not centred"; return; fi
+  # The close box sits at the right end of the caption bar.
+  xdotool mousemove $((X + W - 14)) $((Y + 11)) click 1
+  if ! finished 15; then cleanup; fail $name "the close box did not end the program"; return; fi
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
 test_manual_mode() {
   local name=manual_mode_shows_five_buttons
   new_app "$name"
@@ -317,14 +341,12 @@ test_dispatch_four_arguments() {
   check_restart $name "V4Soft 甲 乙 3 " && pass $name
 }
 
-test_brand_list_missing
-test_keyword_9102
-test_no_argument_9102
-test_idle_window_layout_and_b_exit
-test_close_box
-test_manual_mode
-test_dispatch_v4soft
-test_dispatch_four_arguments
+# VSU_E2E_ONLY="test_a test_b" runs only those tests.
+for t in ${VSU_E2E_ONLY:-test_brand_list_missing test_keyword_9102 test_no_argument_9102 \
+  test_idle_window_layout_and_b_exit test_close_box test_close_box_click test_manual_mode \
+  test_dispatch_v4soft test_dispatch_four_arguments}; do
+  "$t"
+done
 
 echo "wine-e2e: $PASSED passed, $FAILED failed"
 [ "$FAILED" = 0 ]

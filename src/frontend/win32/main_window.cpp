@@ -244,8 +244,16 @@ const MainWindow::NativeControl* MainWindow::FindNative(const app::TComponent& c
 void MainWindow::SyncNativeControl(const NativeControl& native) {
   const app::TControl& control = *native.control;
   if (const auto* bar = dynamic_cast<const app::TProgressBar*>(&control)) {
-    SendMessageW(native.hwnd, PBM_SETRANGE32, bar->Min(), bar->Max());
-    SendMessageW(native.hwnd, PBM_SETPOS, bar->Position(), 0);
+    // A progress bar shows a new position at once, as the common control
+    // does on Windows, even while the update kind keeps the loop waiting.
+    const bool range_changed =
+        SendMessageW(native.hwnd, PBM_GETRANGE, FALSE, 0) != bar->Min() ||
+        SendMessageW(native.hwnd, PBM_GETRANGE, TRUE, 0) != bar->Max();
+    if (range_changed) SendMessageW(native.hwnd, PBM_SETRANGE32, bar->Min(), bar->Max());
+    if (range_changed || SendMessageW(native.hwnd, PBM_GETPOS, 0, 0) != bar->Position()) {
+      SendMessageW(native.hwnd, PBM_SETPOS, bar->Position(), 0);
+      UpdateWindow(native.hwnd);
+    }
   } else if (const auto* button = dynamic_cast<const app::TButton*>(&control)) {
     const std::wstring caption = ToWide(button->Caption());
     wchar_t current[256] = {0};
