@@ -11,6 +11,7 @@
 #include "jet/database.h"
 #include "jet/jet_error.h"
 #include "jet/sql_lexer.h"
+#include "jet/sql_parser.h"
 #include "jet/table_scan.h"
 #include "jet/text_codec.h"
 #include "jet/value_format.h"
@@ -234,14 +235,22 @@ namespace {
 
 class Compiler {
  public:
-  Compiler(const TableDef& def, std::string_view table_name)
-      : def_(def), table_name_(table_name) {}
+  Compiler(const TableDef& def, std::string_view table_name, std::string_view alias)
+      : def_(def), table_name_(table_name), alias_(alias) {}
 
-  int ResolveColumn(const sql::ColumnName& c) const {
-    if (!c.qualifier.empty() && !NameEquals(c.qualifier, table_name_))
+  void CheckQualifier(const sql::ColumnName& c) const {
+    if (c.qualifier.empty()) return;
+    // With an alias, only the alias names the table (as in Jet).
+    const bool ok = alias_.empty() ? NameEquals(c.qualifier, table_name_)
+                                   : NameEquals(c.qualifier, alias_);
+    if (!ok)
       throw SqlError("The table \"" + c.qualifier + "\" of column \"" + c.name +
                          "\" is not in the FROM clause",
                      c.offset);
+  }
+
+  int ResolveColumn(const sql::ColumnName& c) const {
+    CheckQualifier(c);
     const int idx = def_.ColumnIndex(c.name);
     if (idx < 0)
       throw SqlError("No value given for one or more required parameters: no "
@@ -347,6 +356,7 @@ class Compiler {
  private:
   const TableDef& def_;
   std::string_view table_name_;
+  std::string_view alias_;
   std::vector<int> used_;
 };
 
@@ -444,47 +454,183 @@ Tri Evaluate(const CompiledExpr& e, const std::vector<Value>& row) {
 // ---------------------------------------------------------------------------
 // Query
 
-Query::Query(Database& db, const sql::SelectStatement& select, QueryOptions options)
+namespace {
+
+[[noreturn]] void ViewUnsupported(const Database& db, const CatalogObject& view,
+                                  const std::string& what) {
+  throw JetUsageError(db.path(), "the stored query '" + view.name + "' cannot be opened: " +
+                                     what + " in stored queries is not supported yet");
+}
+
+}  // namespace
+
+sql::SelectStatement ReadStoredSelect(Database& db, const CatalogObject& view) {
+  const TableDef* qdef = db.FindTable("MSysQueries");
+  if (qdef == nullptr) ViewUnsupported(db, view, "a database without MSysQueries");
+  const int c_obj = qdef->ColumnIndex("ObjectId");
+  const int c_attr = qdef->ColumnIndex("Attribute");
+  const int c_expr = qdef->ColumnIndex("Expression");
+  const int c_flag = qdef->ColumnIndex("Flag");
+  const int c_name1 = qdef->ColumnIndex("Name1");
+  const int c_name2 = qdef->ColumnIndex("Name2");
+  if (c_obj < 0 || c_attr < 0 || c_expr < 0 || c_flag < 0 || c_name1 < 0 || c_name2 < 0)
+    throw JetCorruptError(db.path(), "MSysQueries lacks one of its columns");
+
+  auto text = [](const Value& v) { return v.is_null() ? std::string() : v.AsString(); };
+  sql::SelectStatement st;
+  st.all_columns = false;
+  int sources = 0;
+  bool star_flag = false;
+  std::vector<sql::ExprPtr> conditions;
+  TableScan scan = db.Scan(*qdef);
+  while (scan.Next()) {
+    const auto& r = scan.Row();
+    const Value& obj = r[static_cast<size_t>(c_obj)];
+    if (obj.is_null() || obj.AsInt() != view.id) continue;
+    const Value& attr_v = r[static_cast<size_t>(c_attr)];
+    const int64_t attr = attr_v.is_null() ? -1 : attr_v.AsInt();
+    const std::string expr = text(r[static_cast<size_t>(c_expr)]);
+    const std::string name1 = text(r[static_cast<size_t>(c_name1)]);
+    const std::string name2 = text(r[static_cast<size_t>(c_name2)]);
+    const Value& flag_v = r[static_cast<size_t>(c_flag)];
+    const int64_t flag = flag_v.is_null() ? 0 : flag_v.AsInt();
+    try {
+      switch (attr) {
+        case 0:
+        case 1:
+        case 255:
+          break;
+        case 2:
+          ViewUnsupported(db, view, "a parameter");
+        case 3:
+          if (flag & 0x02) ViewUnsupported(db, view, "DISTINCT");
+          if (flag & 0x30) ViewUnsupported(db, view, "TOP");
+          star_flag = (flag & 0x01) != 0;
+          break;
+        case 4:
+          ViewUnsupported(db, view, "a table of another database");
+        case 5:
+          if (!expr.empty()) ViewUnsupported(db, view, "a subquery");
+          ++sources;
+          st.from.name = name1;
+          st.from.alias = name2;
+          break;
+        case 6: {
+          sql::ColumnName c = sql::ParseSelectItemText(expr);
+          if (!name1.empty()) c.alias = name1;
+          st.columns.push_back(std::move(c));
+          break;
+        }
+        case 7:
+          ViewUnsupported(db, view, "a join");
+        case 8:
+          conditions.push_back(sql::ParseCondition(expr));
+          break;
+        case 9:
+        case 10:
+          ViewUnsupported(db, view, "grouping");
+        case 11: {
+          sql::OrderTerm t;
+          t.column = sql::ParseSelectItemText(expr);
+          t.descending = sql::EqualsIgnoreCase(name1, "D");
+          st.order_by.push_back(std::move(t));
+          break;
+        }
+        default:
+          ViewUnsupported(db, view, "part " + std::to_string(attr));
+      }
+    } catch (const SqlError& e) {
+      ViewUnsupported(db, view, "the expression \"" + expr + "\" (" + e.what() + ")");
+    }
+  }
+  if (sources != 1)
+    ViewUnsupported(db, view, sources == 0 ? "a query without a table" : "reading several tables");
+  if (st.columns.empty()) {
+    if (!star_flag) ViewUnsupported(db, view, "a query without output columns");
+    st.all_columns = true;
+  }
+  for (auto& c : conditions) {
+    if (!st.where) {
+      st.where = std::move(c);
+    } else {
+      auto both = std::make_unique<sql::Expr>();
+      both->kind = ExprKind::kAnd;
+      both->left = std::move(st.where);
+      both->right = std::move(c);
+      st.where = std::move(both);
+    }
+  }
+  return st;
+}
+
+Query::Query(Database& db, const sql::SelectStatement& outer, QueryOptions options)
     : db_(&db), plan_(std::make_unique<Plan>()) {
-  if (select.into)
+  if (outer.into)
     throw SqlError("SELECT ... INTO writes a table; it cannot be opened as a query",
-                   select.into->offset);
+                   outer.into->offset);
   Database* source = db_;
-  if (select.from.database) {
+  if (outer.from.database) {
     if (!options.open_external)
       throw SqlError("Tables of another database cannot be read here",
-                     select.from.offset);
-    external_ = options.open_external(*select.from.database);
-    if (!external_) throw SqlError("Could not open the external database", select.from.offset);
+                     outer.from.offset);
+    external_ = options.open_external(*outer.from.database);
+    if (!external_) throw SqlError("Could not open the external database", outer.from.offset);
     source = external_.get();
   }
-  def_ = source->FindTable(select.from.name);
+  const sql::SelectStatement* statement = &outer;
+  sql::SelectStatement stored;
+  def_ = source->FindTable(outer.from.name);
   if (def_ == nullptr) {
-    const CatalogObject* obj = source->catalog().Find(select.from.name);
-    if (obj != nullptr && obj->kind == ObjectKind::kQuery)
-      throw JetUsageError(source->path(), "the stored query '" + obj->name +
-                                               "' cannot be opened: reading stored "
-                                               "queries is not supported yet");
-    if (obj != nullptr &&
-        (obj->kind == ObjectKind::kLinkedTable || obj->kind == ObjectKind::kLinkedOdbc))
+    const CatalogObject* obj = source->catalog().Find(outer.from.name);
+    if (obj != nullptr && obj->kind == ObjectKind::kQuery) {
+      if (!obj->is_view)
+        throw JetUsageError(source->path(),
+                            "the stored query '" + obj->name + "' is a " +
+                                QueryKindName(obj->query_kind) +
+                                (obj->has_parameters ? " query with parameters" : " query") +
+                                " and returns no rows that can be opened");
+      if (!outer.all_columns || outer.where || !outer.order_by.empty())
+        ViewUnsupported(*source, *obj, "selecting columns, conditions or order over it");
+      stored = ReadStoredSelect(*source, *obj);
+      def_ = source->FindTable(stored.from.name);
+      if (def_ == nullptr)
+        ViewUnsupported(*source, *obj, "reading '" + stored.from.name + "', which is not a local table,");
+      statement = &stored;
+    } else if (obj != nullptr &&
+               (obj->kind == ObjectKind::kLinkedTable || obj->kind == ObjectKind::kLinkedOdbc)) {
       throw JetUsageError(source->path(), "the linked table '" + obj->name +
                                                "' cannot be opened: reading linked "
                                                "tables is not supported yet");
-    throw JetNotFoundError(source->path(),
-                           "cannot find the input table or query '" + select.from.name +
-                               "'. Make sure it exists and that its name is spelled "
-                               "correctly");
+    } else {
+      throw JetNotFoundError(source->path(),
+                             "cannot find the input table or query '" + outer.from.name +
+                                 "'. Make sure it exists and that its name is spelled "
+                                 "correctly");
+    }
   }
+  const sql::SelectStatement& select = *statement;
 
-  Compiler compiler(*def_, select.from.name);
+  Compiler compiler(*def_, select.from.name, select.from.alias);
   if (select.where) plan_->where = compiler.Condition(*select.where);
   std::vector<bool> where_cols(def_->columns.size(), false);
   for (int c : compiler.used()) where_cols[static_cast<size_t>(c)] = true;
   plan_->where_columns = where_cols;
 
+  std::vector<std::string> names;
   if (!select.all_columns) {
-    for (const sql::ColumnName& c : select.columns)
-      plan_->projection.push_back(compiler.ResolveColumn(c));
+    for (const sql::ColumnName& c : select.columns) {
+      if (c.name == "*") {
+        compiler.CheckQualifier(c);
+        for (size_t i = 0; i < def_->columns.size(); ++i) {
+          plan_->projection.push_back(static_cast<int>(i));
+          names.push_back(def_->columns[i].name);
+        }
+        continue;
+      }
+      const int col = compiler.ResolveColumn(c);
+      plan_->projection.push_back(col);
+      names.push_back(c.alias.empty() ? def_->columns[static_cast<size_t>(col)].name : c.alias);
+    }
   }
   for (const sql::OrderTerm& t : select.order_by) {
     const int col = compiler.ResolveColumn(t.column);
@@ -495,13 +641,14 @@ Query::Query(Database& db, const sql::SelectStatement& select, QueryOptions opti
     plan_->order.push_back({col, t.descending, f});
   }
 
-  if (plan_->projection.empty()) {
+  if (select.all_columns) {
     for (const ColumnDef& c : def_->columns) columns_.push_back({c.name, c.type, &c});
   } else {
     std::vector<bool> wanted = where_cols;
-    for (int c : plan_->projection) {
+    for (size_t i = 0; i < plan_->projection.size(); ++i) {
+      const int c = plan_->projection[i];
       const ColumnDef& d = def_->columns[static_cast<size_t>(c)];
-      columns_.push_back({d.name, d.type, &d});
+      columns_.push_back({names[i], d.type, &d});
       wanted[static_cast<size_t>(c)] = true;
     }
     for (const auto& o : plan_->order) wanted[static_cast<size_t>(o.column)] = true;

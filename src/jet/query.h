@@ -5,6 +5,11 @@
 //   - the source is one local table, named case-insensitively; a table of
 //     another Access file ("[MS Access;PWD=...;DATABASE=...;].T") is read
 //     through QueryOptions::open_external when the caller provides it;
+//   - "select * from V" where V is a view (a stored plain select query)
+//     runs the view's own select when it reads one local table with plain
+//     columns, a condition of the forms below and an order; other stored
+//     queries (joins, grouping, DISTINCT, functions, action queries) raise
+//     JetUsageError saying what is not supported;
 //   - WHERE keeps the rows whose condition is true.  Comparisons follow Jet:
 //     text against text compares by the text collation (case, width and kana
 //     type folded, trailing spaces ignored); numbers, yes/no and dates
@@ -97,6 +102,15 @@ class Query {
   size_t next_row_ = 0;
   std::optional<uint64_t> count_;
 };
+
+struct CatalogObject;
+
+// The select part of a stored query, rebuilt from its rows in MSysQueries:
+// its one source table (attribute 5), output columns (6), condition (8) and
+// order (11).  Anything beyond that (joins, several sources, grouping,
+// DISTINCT, TOP, parameters, calculated columns, expressions the statement
+// parser does not know) raises JetUsageError naming what is not supported.
+sql::SelectStatement ReadStoredSelect(Database& db, const CatalogObject& query);
 
 // The plan for "all rows of table `name`" (what opening a table cursor
 // means), built without going through statement text.

@@ -1,12 +1,14 @@
 // sql_ast.h — the parsed form of the statements the engine accepts.
 //
 // One struct per statement kind, held in the `Statement` variant:
-//   select [* | col, ...] [into <table>] from <table> [where <expr>]
+//   select [* | item, ...] [into <table>] from <table> [[as] alias]
+//          [where <expr>]
 //          [order by col [asc|desc], ...]
 //   create table <table> (col type[(n[,m])] [not null] [primary key], ...)
 //   drop table <table>
 //   delete [*] from <table> [where <expr>]
 //   insert into <table> [(col, ...)] select ... from <table> ...
+// A select item is "col", "col AS name" or "T.*".
 // A <table> may name a table of another database file in the external form
 // "[MS Access;PWD=<password>;DATABASE=<path>;].<name>".
 //
@@ -35,12 +37,14 @@ struct ExternalDatabase {
 struct TableName {
   std::string name;
   std::optional<ExternalDatabase> database;  // set for another file's table
+  std::string alias;  // "from T AS x" / "from T x"; empty when none
   size_t offset = 0;
 };
 
 struct ColumnName {
   std::string qualifier;  // table name before a ".", empty when none
-  std::string name;
+  std::string name;       // "*" in a select list item "T.*"
+  std::string alias;      // select list "col AS name"; empty when none
   size_t offset = 0;
 };
 

@@ -2,8 +2,10 @@
 //
 // Grammar (words case-insensitive):
 //   statement  := select | create | drop | delete | insert   [";"]
-//   select     := SELECT [ALL] ("*" | column {"," column}) [INTO table]
-//                 FROM table [WHERE expr] [ORDER BY order {"," order}]
+//   select     := SELECT [ALL] ("*" | item {"," item}) [INTO table]
+//                 FROM table [[AS] alias] [WHERE expr]
+//                 [ORDER BY order {"," order}]
+//   item       := column [AS name] | name "." "*"
 //   order      := column [ASC | DESC]
 //   create     := CREATE TABLE table "(" coldef {"," coldef} ")"
 //   coldef     := name type ["(" int ["," int] ")"]
@@ -29,7 +31,7 @@ namespace {
 constexpr std::string_view kReserved[] = {
     "select", "from", "where", "order", "by", "into", "and", "or", "not",
     "is", "null", "create", "drop", "delete", "insert", "table", "values",
-    "asc", "desc", "true", "false", "yes", "no"};
+    "asc", "desc", "true", "false", "yes", "no", "as"};
 
 bool IsReserved(std::string_view word) {
   for (std::string_view r : kReserved)
@@ -61,6 +63,18 @@ std::string Excerpt(std::string_view rest) {
 class Parser {
  public:
   explicit Parser(std::string_view text) : text_(text), tokens_(Tokenize(text)) {}
+
+  ExprPtr ParseWholeCondition() {
+    ExprPtr e = ParseExpr();
+    if (Peek().kind != TokenKind::kEnd) Fail(Peek(), "unexpected text after the condition");
+    return e;
+  }
+
+  ColumnName ParseWholeSelectItem() {
+    ColumnName c = ParseSelectItem();
+    if (Peek().kind != TokenKind::kEnd) Fail(Peek(), "unexpected text after the column");
+    return c;
+  }
 
   Statement ParseAll() {
     Statement st = ParseOne();
@@ -159,6 +173,21 @@ class Parser {
     return col;
   }
 
+  // A select list item: col, col AS name, T.*
+  ColumnName ParseSelectItem() {
+    if (PeekName() && PeekSymbol(".", 1) && PeekSymbol("*", 2)) {
+      ColumnName col;
+      col.offset = Peek().offset;
+      col.qualifier = Advance().text;
+      Advance(), Advance();
+      col.name = "*";
+      return col;
+    }
+    ColumnName col = ParseColumn();
+    if (AcceptWord("as")) col.alias = ExpectName("a name after AS");
+    return col;
+  }
+
   // --- statements ---------------------------------------------------------
   Statement ParseOne() {
     if (PeekWord("select")) return ParseSelect();
@@ -212,15 +241,19 @@ class Parser {
       st.all_columns = true;
     } else {
       st.all_columns = false;
-      st.columns.push_back(ParseColumn());
+      st.columns.push_back(ParseSelectItem());
       while (PeekSymbol(",")) {
         Advance();
-        st.columns.push_back(ParseColumn());
+        st.columns.push_back(ParseSelectItem());
       }
     }
     if (AcceptWord("into")) st.into = ParseTable();
     ExpectWord("from");
     st.from = ParseTable();
+    if (AcceptWord("as"))
+      st.from.alias = ExpectName("a name after AS");
+    else if (PeekName())
+      st.from.alias = Advance().text;
     if (AcceptWord("where")) st.where = ParseExpr();
     if (AcceptWord("order")) {
       ExpectWord("by");
@@ -522,6 +555,12 @@ ExternalDatabase ParseExternalDatabase(std::string_view body, size_t offset) {
 }
 
 Statement ParseStatement(std::string_view text) { return Parser(text).ParseAll(); }
+
+ExprPtr ParseCondition(std::string_view text) { return Parser(text).ParseWholeCondition(); }
+
+ColumnName ParseSelectItemText(std::string_view text) {
+  return Parser(text).ParseWholeSelectItem();
+}
 
 const char* StatementKindName(const Statement& statement) {
   switch (statement.index()) {

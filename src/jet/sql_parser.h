@@ -20,6 +20,12 @@ namespace vsu::jet::sql {
 
 Statement ParseStatement(std::string_view text);
 
+// Parses a condition alone ("(((T.a)>\"x\"))"), as stored queries keep
+// their WHERE clause.  Throws SqlError.
+ExprPtr ParseCondition(std::string_view text);
+// Parses one select list item alone ("T.a", "[T].[a]", "T.*").
+ColumnName ParseSelectItemText(std::string_view text);
+
 // Parses the body of an external-database bracket
 // ("MS Access;PWD=pw;DATABASE=path;"); throws SqlError when the database
 // type is not "MS Access" or no DATABASE is given.  `offset` is used in

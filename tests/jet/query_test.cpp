@@ -8,6 +8,7 @@
 
 #include <map>
 
+#include "jet/catalog.h"
 #include "jet/database.h"
 #include "jet/index_reader.h"
 #include "jet/jet_error.h"
@@ -181,14 +182,69 @@ TEST(QueryTest, FaultsAreFoundWhilePlanning) {
                sql::SqlError);
 }
 
-TEST(QueryTest, StoredQueriesAreRefusedClearly) {
+TEST(QueryTest, StoredQueriesBeyondOneTableAreRefusedClearly) {
   auto db = Database::Open(Fixture("jackcess__queryTestV2000.mdb"));
-  try {
-    Query(*db, Select("select * from SelectQuery"));
-    ADD_FAILURE();
-  } catch (const JetError& e) {
-    EXPECT_NE(std::string(e.what()).find("SelectQuery"), std::string::npos);
+  const struct {
+    const char* name;
+    const char* reason;
+  } cases[] = {
+      {"SelectQuery", "DISTINCT"},  // a view, but DISTINCT over three tables
+      {"UpdateQuery", "is a update query with parameters"},
+      {"AppendQuery", "is a append query"},
+      {"DeleteQuery", "is a delete query"},
+      {"CrosstabQuery", "is a crosstab query"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      Query(*db, Select(std::string("select * from ") + c.name));
+      ADD_FAILURE();
+    } catch (const JetUsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.name), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
   }
+}
+
+// The select part of a stored query is rebuilt from MSysQueries; the delete
+// query of this file reads Table1.col1..col3 where (((Table1.col1)>"blah")).
+TEST(QueryTest, StoredSelectPartIsRebuilt) {
+  auto db = Database::Open(Fixture("jackcess__queryTestV2000.mdb"));
+  const CatalogObject* del = db->catalog().Find("DeleteQuery");
+  ASSERT_NE(del, nullptr);
+  const sql::SelectStatement st = ReadStoredSelect(*db, *del);
+  EXPECT_EQ(st.from.name, "Table1");
+  ASSERT_EQ(st.columns.size(), 3u);
+  EXPECT_EQ(st.columns[0].qualifier, "Table1");
+  EXPECT_EQ(st.columns[2].name, "col3");
+  ASSERT_NE(st.where, nullptr);
+  EXPECT_EQ(st.where->kind, sql::ExprKind::kCompare);
+  EXPECT_EQ(st.where->op, sql::CompareOp::kGreater);
+  EXPECT_EQ(st.where->right->text, "blah");
+  Query q(*db, st);
+  EXPECT_EQ(q.columns().size(), 3u);
+  EXPECT_FALSE(q.Next());  // the table is empty
+
+  // Joins, grouping and functions are named as not supported.
+  try {
+    ReadStoredSelect(*db, *db->catalog().Find("MakeTableQuery"));
+    ADD_FAILURE();
+  } catch (const JetUsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("not supported yet"), std::string::npos) << e.what();
+  }
+}
+
+TEST(QueryTest, AliasesOfTablesAndColumns) {
+  auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
+  Query q(*db, Select("select t.A as First, t.* from Table1 as t where t.I order by t.A"));
+  ASSERT_EQ(q.columns().size(), 10u);
+  EXPECT_EQ(q.columns()[0].name, "First");
+  EXPECT_EQ(q.columns()[1].name, "A");
+  ASSERT_TRUE(q.Next());
+  EXPECT_EQ(q.Row()[0].AsString(), "abcdefg");
+  EXPECT_FALSE(q.Next());
+  // With an alias the table's own name no longer qualifies its columns.
+  EXPECT_THROW(Query(*db, Select("select Table1.A from Table1 t")), sql::SqlError);
 }
 
 TEST(QueryTest, ExternalTableThroughOpener) {

@@ -209,7 +209,7 @@ TEST(SqlParserTest, FaultsNameTheirPosition) {
       {"select * from T where", 22},
       {"select * from T where a=", 25},
       {"select * from T order a", 23},
-      {"select * from T extra", 17},
+      {"select * from T alias extra", 23},
       {"select * from T;;", 17},
       {"update T set a=1", 1},
       {"select * from select", 15},
