@@ -1,0 +1,71 @@
+#!/usr/bin/env bash
+# Brief libFuzzer runs of the Jet engine targets (fuzz/jet_*_fuzz.cpp),
+# built with clang in build-fuzz-jet, each with a fixed seed and a seed
+# corpus cut from the Jet 4 fixtures. Last line: "fuzz-jet: N passed, N failed".
+set -uo pipefail
+ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
+cd "$ROOT"
+BUILD=build-fuzz-jet
+SHARED="${VSU_SHARED_DIR:-$(cd "$ROOT/.." && pwd)/shared}"
+FIX="$SHARED/fixtures/jet"
+SECONDS_PER_TARGET="${FUZZ_JET_SECONDS:-20}"
+
+targets=()
+for f in fuzz/jet_*_fuzz.cpp; do
+  [ -e "$f" ] && targets+=("$(basename "$f" .cpp)")
+done
+if [ "${#targets[@]}" = 0 ]; then echo "fuzz-jet: 0 passed, 0 failed"; exit 0; fi
+
+if ! CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+      -DVSU_FUZZ=ON -DVSU_TESTS=OFF -DVSU_SHARED_DIR="$SHARED" >"$BUILD.configure.log" 2>&1; then
+  cat "$BUILD.configure.log"
+  echo "fuzz-jet: 0 passed, ${#targets[@]} failed"
+  exit 1
+fi
+
+passed=0
+failed=0
+for t in "${targets[@]}"; do
+  echo "--- $t"
+  if ! cmake --build "$BUILD" --target "$t" -j"$(nproc)" >"$BUILD.$t.build.log" 2>&1; then
+    tail -30 "$BUILD.$t.build.log"
+    failed=$((failed + 1))
+    continue
+  fi
+  corpus="$BUILD/corpus-$t"
+  rm -rf "$corpus"
+  mkdir -p "$corpus"
+  case "$t" in
+    jet_image_fuzz)
+      for f in jackcess__adox_jet4.mdb jackcess__emptyJet4.mdb jackcessencrypt__db-enc.mdb \
+               jackcess__delColTestV2000.mdb mdbreader__V2000_with-password.mdb; do
+        [ -e "$FIX/$f" ] && cp "$FIX/$f" "$corpus/$f"
+      done
+      opts=(-max_len=340000 -rss_limit_mb=2048)
+      ;;
+    jet_tdef_row_fuzz)
+      # 2-byte length 4096, a table definition page, then bytes of a data page.
+      i=0
+      for f in jackcess__delColTestV2000.mdb jackcess__fixedNumericTestV2000.mdb jackcess__test2V2000.mdb; do
+        [ -e "$FIX/$f" ] || continue
+        { printf '\x00\x10'; dd if="$FIX/$f" bs=4096 skip=2 count=1 status=none;
+          dd if="$FIX/$f" bs=4096 skip=1 count=1 status=none | tail -c 200; } > "$corpus/seed$i"
+        i=$((i + 1))
+      done
+      opts=(-max_len=8400)
+      ;;
+    *)
+      opts=()
+      ;;
+  esac
+  if "$BUILD/fuzz/$t" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -timeout=10 "${opts[@]}" "$corpus" \
+       >"$BUILD.$t.log" 2>&1; then
+    passed=$((passed + 1))
+    grep -E '^#[0-9]+.*DONE' "$BUILD.$t.log" | tail -1
+  else
+    tail -40 "$BUILD.$t.log"
+    failed=$((failed + 1))
+  fi
+done
+echo "fuzz-jet: $passed passed, $failed failed"
+[ "$failed" = 0 ]
