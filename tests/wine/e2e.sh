@@ -209,13 +209,30 @@ test_idle_window_layout_and_b_exit() {
     # Button pictures: the orange arrow and the door's brown.
     [ "$(count_pixels "$shot" 266 298 101 21 'r > 200 && g > 100 && g < 180 && b < 60')" -gt 10 ] || why="no arrow picture on B_starup"
     [ "$(count_pixels "$shot" 377 298 78 21 'r > 100 && r < 160 && g > 60 && g < 110 && b < 70')" -gt 10 ] || why="no door picture on B_exit"
-    [ "$(count_pixels "$shot" 266 298 101 21 'r > 250 && g < 10 && b > 250')" -eq 0 ] || why="arrow background not transparent"
+    [ "$(count_pixels "$shot" 266 298 101 21 'r > 200 && g < 60 && b > 200')" -eq 0 ] || why="arrow background not transparent"
+    [ "$(count_pixels "$shot" 377 298 78 21 'r > 200 && g < 60 && b > 200')" -eq 0 ] || why="door background not transparent"
     # The hidden buttons stay hidden.
     [ "$(count_pixels "$shot" 16 296 202 25 "r != $fr || g != $fg || b != $fb")" -eq 0 ] || why="hidden buttons visible"
   fi
   if [ -n "$why" ]; then cleanup; fail $name "$why"; return; fi
+  # Resting the pointer on B_exit shows its tooltip: a small window of the
+  # program without a title, below the pointer.
+  xdotool mousemove $((X + 375 + 30)) $((Y + 296 + 8))
+  sleep 0.3
+  xdotool mousemove $((X + 375 + 41)) $((Y + 296 + 12))
+  local tip="" i id
+  for i in $(seq 1 25); do
+    for id in $(xwininfo -root -tree | grep -F '(has no name): ("vornexsysup.exe"' | awk '{print $1}'); do
+      read -r _ _ tw th <<<"$(geometry "$id")"
+      if [ "$tw" -gt 100 ] && [ "$th" -gt 10 ] && xwininfo -id "$id" | grep -q IsViewable; then tip=$id; fi
+    done
+    [ -n "$tip" ] && break
+    sleep 0.2
+  done
+  if [ -z "$tip" ]; then cleanup; fail $name "no tooltip on B_exit"; return; fi
+  import -window root "$ARTIFACTS/tooltip-screen.png"
   # Click B_exit (375,296 82x25).
-  xdotool mousemove $((X + 375 + 41)) $((Y + 296 + 12)) click 1
+  xdotool click 1
   if ! finished 15; then cleanup; fail $name "B_exit did not end the program"; return; fi
   [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
   [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
@@ -232,6 +249,22 @@ test_close_box() {
   # Alt+F4 sends the window the same close command as its close box.
   press "$win" alt+F4
   if ! finished 15; then cleanup; fail $name "the program did not end"; return; fi
+  [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
+  [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
+  pass $name
+}
+
+# Tab order: B_starup has the focus first, Tab moves it to B_exit, Enter
+# clicks the focused button.
+test_tab_order() {
+  local name=tab_moves_focus_from_b_starup_to_b_exit
+  new_app "$name"
+  start V4Sof
+  local win
+  if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
+  sleep 0.5
+  press "$win" Tab Return
+  if ! finished 15; then cleanup; fail $name "Tab, Enter did not click B_exit"; return; fi
   [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
   [ -z "$(restart_record)" ] || { fail $name "main application restarted"; return; }
   pass $name
@@ -343,7 +376,7 @@ test_dispatch_four_arguments() {
 
 # VSU_E2E_ONLY="test_a test_b" runs only those tests.
 for t in ${VSU_E2E_ONLY:-test_brand_list_missing test_keyword_9102 test_no_argument_9102 \
-  test_idle_window_layout_and_b_exit test_close_box test_close_box_click test_manual_mode \
+  test_idle_window_layout_and_b_exit test_tab_order test_close_box test_close_box_click test_manual_mode \
   test_dispatch_v4soft test_dispatch_four_arguments}; do
   "$t"
 done

@@ -247,8 +247,8 @@ void MainWindow::SyncNativeControl(const NativeControl& native) {
     // A progress bar shows a new position at once, as the common control
     // does on Windows, even while the update kind keeps the loop waiting.
     const bool range_changed =
-        SendMessageW(native.hwnd, PBM_GETRANGE, FALSE, 0) != bar->Min() ||
-        SendMessageW(native.hwnd, PBM_GETRANGE, TRUE, 0) != bar->Max();
+        SendMessageW(native.hwnd, PBM_GETRANGE, TRUE, 0) != bar->Min() ||
+        SendMessageW(native.hwnd, PBM_GETRANGE, FALSE, 0) != bar->Max();
     if (range_changed) SendMessageW(native.hwnd, PBM_SETRANGE32, bar->Min(), bar->Max());
     if (range_changed || SendMessageW(native.hwnd, PBM_GETPOS, 0, 0) != bar->Position()) {
       SendMessageW(native.hwnd, PBM_SETPOS, bar->Position(), 0);

@@ -26,10 +26,10 @@ convert -size 134x19 xc:'#ffffff' -font "$FONT" -pointsize 14 \
   -fill '#800000' -annotate +74+0 '澜拓资讯' \
   -strip -interlace none -quality 92 logo.jpg
 
-convert -size 17x16 xc:'#ff00ff' -fill '#ff8c00' -stroke '#a04800' -strokewidth 1 \
+convert -size 17x16 xc:'#ff00ff' +antialias -fill '#ff8c00' -stroke '#a04800' -strokewidth 1 \
   -draw 'polygon 2,6 9,6 9,2 15,8 9,14 9,10 2,10' -type TrueColor BMP3:start.bmp
 
-convert -size 16x16 xc:'#ff00ff' \
+convert -size 16x16 xc:'#ff00ff' +antialias \
   -fill '#8b5a2b' -stroke '#4a2c10' -draw 'rectangle 2,1 10,14' \
   -stroke none -fill '#ffd700' -draw 'rectangle 8,7 9,8' \
   -fill '#1f9d2f' -draw 'polygon 9,6 12,6 12,4 15,8 12,12 12,10 9,10' -type TrueColor BMP3:exit.bmp
