@@ -150,7 +150,7 @@ Built BuildZip(const std::vector<BuildEntry>& entries, const BuildOptions& o) {
   for (const BuildEntry& e : entries) {
     Info in{};
     in.crc = e.use_crc_override ? e.crc_override : Crc32Of(e.data);
-    std::string payload = e.method == 8 ? RawDeflate(e.data) : e.data;
+    std::string payload = e.method == 8 && !e.raw ? RawDeflate(e.data) : e.data;
     in.flags = e.flags;
     if (!e.password.empty()) {
       in.flags |= 1;
@@ -164,7 +164,7 @@ Built BuildZip(const std::vector<BuildEntry>& entries, const BuildOptions& o) {
       payload = header + body;
     }
     in.csize = static_cast<uint32_t>(payload.size());
-    in.usize = static_cast<uint32_t>(e.data.size());
+    in.usize = static_cast<uint32_t>(e.usize_override >= 0 ? e.usize_override : static_cast<int64_t>(e.data.size()));
     in.offset = static_cast<uint32_t>(b.bytes.size() - o.prefix.size());
     b.local_offsets.push_back(in.offset);
     std::string h;

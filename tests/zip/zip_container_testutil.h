@@ -46,6 +46,8 @@ struct BuildEntry {
   bool use_crc_override = false;
   std::string password;       // traditional encryption when not empty
   uint16_t disk = 0;
+  int64_t usize_override = -1;  // declared uncompressed size, when >= 0
+  bool raw = false;             // `data` is written as it is, whatever the method
 };
 
 struct BuildOptions {
