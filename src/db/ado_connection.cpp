@@ -68,6 +68,12 @@ jet::Database& TADOConnection::Engine() {
 }
 
 void TADOConnection::ExecStatement(std::string_view statement) {
+  ExecStatement(statement, {});
+}
+
+void TADOConnection::ExecStatement(
+    std::string_view statement,
+    const std::vector<std::pair<std::string, jet::Value>>& parameters) {
   jet::Database& db = Engine();
   detail::CallEngine([&] {
     const jet::sql::Statement parsed = jet::sql::ParseStatement(statement);
@@ -76,6 +82,7 @@ void TADOConnection::ExecStatement(std::string_view statement) {
       // A query run as a command: planned (so that its faults surface) and
       // its rows dropped.
       jet::QueryOptions options;
+      options.parameters = parameters;
       options.open_external = [](const jet::sql::ExternalDatabase& d) {
         return OpenExternalDatabase(d.path, d.password);
       };

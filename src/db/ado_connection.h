@@ -18,9 +18,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "db/connection_string.h"
+#include "jet/value.h"
 
 namespace vsu::jet {
 class Database;
@@ -60,6 +62,9 @@ class TADOConnection {
   // Raises EDatabaseError on any failure (writing statements are not
   // supported yet and raise saying so).
   void ExecStatement(std::string_view statement);
+  // The same with values for the statement's ":name" parameters.
+  void ExecStatement(std::string_view statement,
+                     const std::vector<std::pair<std::string, jet::Value>>& parameters);
 
   // Clears `list` and adds the name of every table and view (a stored plain
   // select query), never system tables, linked tables or other queries;

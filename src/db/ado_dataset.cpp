@@ -30,6 +30,20 @@ const jet::Value& NullValue() {
 
 }  // namespace
 
+void TParameters::SetValue(std::string_view name, jet::Value value) {
+  for (auto& [n, v] : values_) {
+    if (jet::NameEquals(n, name)) {
+      v = std::move(value);
+      return;
+    }
+  }
+  values_.emplace_back(std::string(name), std::move(value));
+}
+
+void TParameters::SetText(std::string_view name, std::string value) {
+  SetValue(name, jet::Value::Text(jet::ColumnType::kText, std::move(value)));
+}
+
 TADOCursor::TADOCursor() = default;
 
 TADOCursor::~TADOCursor() {
@@ -84,6 +98,7 @@ void TADOCursor::OpenQuery() {
   const jet::sql::SelectStatement statement = Statement();
   detail::CallEngine([&] {
     jet::QueryOptions options;
+    options.parameters = Parameters.Values();
     options.open_external = [](const jet::sql::ExternalDatabase& d) {
       return OpenExternalDatabase(d.path, d.password);
     };
@@ -182,7 +197,7 @@ jet::sql::SelectStatement TADOQuery::Statement() const {
 
 void TADOQuery::ExecStatement() {
   CheckInactive("the statement");
-  ResolveConnection().ExecStatement(SQLText());
+  ResolveConnection().ExecStatement(SQLText(), Parameters.Values());
 }
 
 // --- TADODataSet -------------------------------------------------------------

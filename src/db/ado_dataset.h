@@ -11,7 +11,8 @@
 // failure raises EDatabaseError carrying the engine's message.
 //
 // What each kind opens:
-//   TADOQuery    the statement in SQL, its lines joined with CR LF
+//   TADOQuery    the statement in SQL, its lines joined with CR LF, with
+//                the values of its ":name" parameters in Parameters
 //   TADODataSet  the statement in CommandText
 //   TADOTable    all rows of the table TableName (no statement text: the
 //                name is never pasted into SQL)
@@ -21,6 +22,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jet/sql_ast.h"
@@ -33,6 +35,20 @@ class Query;
 namespace vsu::db {
 
 class TADOConnection;
+
+// Values of a statement's named parameters (":name" in the text).  Values
+// never become statement text: a file name or code read from outside is
+// passed here and compared as a value.
+class TParameters {
+ public:
+  void SetText(std::string_view name, std::string value);
+  void SetValue(std::string_view name, jet::Value value);
+  void Clear() { values_.clear(); }
+  const std::vector<std::pair<std::string, jet::Value>>& Values() const { return values_; }
+
+ private:
+  std::vector<std::pair<std::string, jet::Value>> values_;
+};
 
 class TADOCursor {
  public:
@@ -74,6 +90,8 @@ class TADOCursor {
 
   // For messages: "AD_Up" etc.; empty by default.
   std::string Name;
+  // Named parameters of the statement; read when the cursor opens.
+  TParameters Parameters;
 
  protected:
   TADOCursor();

@@ -235,8 +235,9 @@ namespace {
 
 class Compiler {
  public:
-  Compiler(const TableDef& def, std::string_view table_name, std::string_view alias)
-      : def_(def), table_name_(table_name), alias_(alias) {}
+  Compiler(const TableDef& def, std::string_view table_name, std::string_view alias,
+           const std::vector<std::pair<std::string, Value>>& parameters)
+      : def_(def), table_name_(table_name), alias_(alias), parameters_(parameters) {}
 
   void CheckQualifier(const sql::ColumnName& c) const {
     if (c.qualifier.empty()) return;
@@ -286,6 +287,16 @@ class Compiler {
         out->literal = Value::Null(ColumnType::kUnknown);
         out->family = Family::kNull;
         return out;
+      case ExprKind::kParameter: {
+        for (const auto& [name, value] : parameters_) {
+          if (NameEquals(name, e.text)) {
+            out->literal = value;
+            out->family = value.is_null() ? Family::kNull : FamilyOf(value.type());
+            return out;
+          }
+        }
+        throw SqlError("No value given for the parameter :" + e.text, e.offset);
+      }
       case ExprKind::kDate: {
         double days = 0;
         if (!ParseDateLiteral(e.text, days))
@@ -357,6 +368,7 @@ class Compiler {
   const TableDef& def_;
   std::string_view table_name_;
   std::string_view alias_;
+  const std::vector<std::pair<std::string, Value>>& parameters_;
   std::vector<int> used_;
 };
 
@@ -610,7 +622,7 @@ Query::Query(Database& db, const sql::SelectStatement& outer, QueryOptions optio
   }
   const sql::SelectStatement& select = *statement;
 
-  Compiler compiler(*def_, select.from.name, select.from.alias);
+  Compiler compiler(*def_, select.from.name, select.from.alias, options.parameters);
   if (select.where) plan_->where = compiler.Condition(*select.where);
   std::vector<bool> where_cols(def_->columns.size(), false);
   for (int c : compiler.used()) where_cols[static_cast<size_t>(c)] = true;

@@ -34,6 +34,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "jet/sql_ast.h"
@@ -52,6 +53,11 @@ struct ResultColumn {
 };
 
 struct QueryOptions {
+  // Values of the statement's named parameters (":name"), matched
+  // case-insensitively.  A parameter without a value raises SqlError.
+  // Values travel apart from the statement text, so outside input never
+  // becomes statement syntax.
+  std::vector<std::pair<std::string, Value>> parameters;
   // Opens the database of an external table reference; unset means such
   // references are refused.  The returned database is owned by the Query.
   std::function<std::unique_ptr<Database>(const sql::ExternalDatabase&)> open_external;

@@ -55,6 +55,7 @@ enum class ExprKind {
   kBoolean,  // True/False/Yes/No/On/Off
   kNull,     // Null
   kDate,     // #...#, kept as written
+  kParameter,  // :name, bound when the statement runs (text = name)
   kCompare,  // left op right
   kIsNull,   // left Is [Not] Null (negated for Not)
   kNot,      // Not left

@@ -107,6 +107,12 @@ std::vector<Token> Tokenize(std::string_view text) {
       }
       if (!closed) Fail(text, start, "missing closing quote");
       tok.kind = TokenKind::kString;
+    } else if (c == ':' && IsWordStart(at(i + 1))) {
+      ++i;
+      const size_t name_start = i;
+      while (i < n && IsWordChar(at(i))) ++i;
+      tok.kind = TokenKind::kParameter;
+      tok.text = std::string(text.substr(name_start, i - name_start));
     } else if (c == '#') {
       const size_t close = text.find('#', i + 1);
       if (close == std::string_view::npos)

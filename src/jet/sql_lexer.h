@@ -13,6 +13,7 @@
 //   "text"      double-quoted string, the same with '""'
 //   number      digits with an optional fraction and exponent
 //   #date#      a date literal, the text between the "#" signs
+//   :name       a named parameter, bound to a value when the statement runs
 //   symbols     * , ( ) . ; = <> != < > <= >= - +
 // Any byte <= 0x20 (blank, tab, CR, LF and other control characters) parts
 // tokens.  Every token keeps the byte offset where it starts; errors name the
@@ -50,6 +51,7 @@ enum class TokenKind {
   kString,       // 'text' or "text", quotes removed and doubled quotes undone
   kNumber,
   kDate,         // #...#, text between the signs
+  kParameter,    // :name, the name without the colon
   kSymbol,
 };
 

@@ -17,7 +17,7 @@
 //   column     := [name "."] name
 //   expr       := and {OR and};  and := not {AND not};  not := NOT not | cmp
 //   cmp        := operand [op operand | IS [NOT] NULL]
-//   operand    := column | string | ["-"|"+"] number | date | TRUE|FALSE|YES|NO | NULL
+//   operand    := column | string | ["-"|"+"] number | date | ":" name | TRUE|FALSE|YES|NO | NULL
 //                 | "(" expr ")"
 #include "jet/sql_parser.h"
 
@@ -444,6 +444,11 @@ class Parser {
         e->text = t.text;
         e->number = std::strtod(t.text.c_str(), nullptr);
         Advance();
+        return e;
+      }
+      case TokenKind::kParameter: {
+        ExprPtr e = Make(ExprKind::kParameter, t.offset);
+        e->text = Advance().text;
         return e;
       }
       case TokenKind::kDate: {

@@ -224,6 +224,36 @@ TEST(ADODataSetViewTest, OpeningAViewAsATableRaisesClearly) {
   }
 }
 
+// A value from outside (a package's file name) goes in as a parameter:
+// whatever it holds, it is compared as text and never read as syntax.
+TEST_F(ADODataSetTest, ParametersCarryOutsideValues) {
+  TADOQuery q;
+  q.SetConnection(&conn);
+  q.SQL = {"select * from Table1 where A=:name"};
+  q.Parameters.SetText("NAME", "ABCDEFG  ");
+  q.OpenQuery();
+  EXPECT_EQ(q.RecordCount(), 1);
+  EXPECT_EQ(q.FieldText("B"), "hijklmnop");
+  q.Close();
+  for (const char* hostile : {"x' or 'a'='a", "a' or A<>'", "'; drop table Table1"}) {
+    SCOPED_TRACE(hostile);
+    q.Parameters.SetText("name", hostile);
+    q.OpenQuery();
+    EXPECT_TRUE(q.AtEnd());
+    q.Close();
+  }
+  q.Parameters.Clear();
+  EXPECT_THROW(q.OpenQuery(), EDatabaseError);  // no value for :name
+
+  TADODataSet d;
+  d.SetConnection(&conn);
+  d.CommandText = "select * from Table1 where I = :flag order by A";
+  d.Parameters.SetValue("flag", jet::Value::Bool(false));
+  d.OpenQuery();
+  EXPECT_EQ(d.FieldText("A"), "a");
+  EXPECT_EQ(d.RecordCount(), 1);
+}
+
 TEST_F(ADODataSetTest, DateFormatIsTheLayersSetting) {
   const FormatSettings saved = GetFormatSettings();
   FormatSettings s;

@@ -118,6 +118,26 @@ TEST(SqlParserTest, KeywordsAndNamesAreCaseInsensitiveAndBracketsAllowed) {
   EXPECT_EQ(t.where->column.name, "where");
 }
 
+TEST(SqlParserTest, NamedParameters) {
+  const auto s = AsSelect(ParseStatement("select * from T where a = :Name and b <> 'x:y'"));
+  ASSERT_EQ(s.where->kind, ExprKind::kAnd);
+  EXPECT_EQ(s.where->left->right->kind, ExprKind::kParameter);
+  EXPECT_EQ(s.where->left->right->text, "Name");
+  EXPECT_EQ(s.where->right->right->text, "x:y");  // a colon inside a literal is text
+  EXPECT_THROW(ParseStatement("select * from T where a = : x"), SqlError);
+}
+
+TEST(SqlParserTest, StoredQueryParts) {
+  const ExprPtr c = ParseCondition("(((Table1.col1)>\"blah\"))");
+  ASSERT_EQ(c->kind, ExprKind::kCompare);
+  EXPECT_EQ(c->left->column.qualifier, "Table1");
+  EXPECT_EQ(c->right->text, "blah");
+  EXPECT_EQ(ParseSelectItemText("[Table1].[col 2]").name, "col 2");
+  EXPECT_EQ(ParseSelectItemText("Table1.*").name, "*");
+  EXPECT_THROW(ParseSelectItemText("Max(Table2.col1)"), SqlError);
+  EXPECT_THROW(ParseCondition("a = 1 junk"), SqlError);
+}
+
 TEST(SqlParserTest, QuoteInsideLiteral) {
   const auto s = AsSelect(ParseStatement("select * from T where a='O''Brien'"));
   EXPECT_EQ(s.where->right->text, "O'Brien");
