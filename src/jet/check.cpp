@@ -390,10 +390,9 @@ class Checker {
     byRow.reserve(expected.size());
     for (size_t k = 0; k < expected.size(); ++k) byRow.emplace(rowKey(expected[k].row), k);
 
-    std::vector<uint32_t> treePages;
     bool treeComplete = false;
+    IndexReader reader(file_, ix.root_page, def.tdef_page);
     try {
-      IndexReader reader(file_, ix.root_page, def.tdef_page);
       IndexWalkEntry e;
       while (reader.Next(e)) {
         ++sum.entries;
@@ -426,12 +425,14 @@ class Checker {
           ++sum.verified;
         }
       }
-      for (const std::string& p : reader.problems()) issues.Add(p);
-      treePages = reader.pages();
       treeComplete = true;
     } catch (const JetError& e) {
       issues.Add("index tree unreadable: " + detailOf(e));
     }
+    // Findings before a walk stopped still stand, and the pages it reached
+    // are still the index's.
+    for (const std::string& p : reader.problems()) issues.Add(p);
+    const std::vector<uint32_t>& treePages = reader.pages();
     for (const Expected& x : expected) {
       if (!x.seen) issues.Add("no entry for " + rowName(x.row));
     }
