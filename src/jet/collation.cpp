@@ -10,6 +10,12 @@
 // low byte runs 0x02..0xFF; it is described by its first ordinal and the few
 // places where the sequence skips ordinals.
 //
+// Provenance: the runs were worked out by comparing against the General
+// (legacy) code tables that Jackcess publishes (Apache License 2.0); the
+// tests check every covered unit against those tables, read from the shared
+// reference folder at test time.  The product's third-party notices should
+// name Jackcess for this derivation.
+//
 // Key assembly (per value):
 //   flag byte (written by the caller), inline codes, 0x01,
 //   [extra bytes: 0x02 for each earlier character without one; trailing
