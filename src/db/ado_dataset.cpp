@@ -49,6 +49,10 @@ TADOCursor::TADOCursor() = default;
 TADOCursor::~TADOCursor() {
   Close();
   if (connection_ != nullptr) connection_->Detach(this);
+  if (own_connection_) {
+    own_connection_->Detach(this);
+    own_connection_.reset();
+  }
 }
 
 std::string TADOCursor::Who() const { return Name.empty() ? std::string() : Name + ": "; }
@@ -68,6 +72,7 @@ void TADOCursor::SetConnection(TADOConnection* connection) {
   if (connection_ != nullptr) connection_->Detach(this);
   connection_ = connection;
   own_connection_string_.clear();
+  if (own_connection_) own_connection_->Detach(this);
   own_connection_.reset();
   if (connection_ != nullptr) connection_->Attach(this);
 }
@@ -76,6 +81,7 @@ void TADOCursor::SetConnectionString(std::string text) {
   CheckInactive("the connection string");
   if (connection_ != nullptr) connection_->Detach(this);
   connection_ = nullptr;
+  if (own_connection_) own_connection_->Detach(this);
   own_connection_.reset();
   own_connection_string_ = std::move(text);
 }
