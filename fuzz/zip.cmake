@@ -24,3 +24,16 @@ vsu_zip_decoder_fuzz(zip_unshrink_fuzz ${VSU_ZIP_SRC}/unshrink.cpp)
 vsu_zip_decoder_fuzz(zip_unreduce_fuzz ${VSU_ZIP_SRC}/unreduce.cpp)
 vsu_zip_decoder_fuzz(zip_explode_fuzz ${VSU_ZIP_SRC}/explode.cpp)
 vsu_zip_decoder_fuzz(zip_inflate_fuzz ${VSU_ZIP_SRC}/inflate.cpp)
+
+# The directory reader and the extractor on whole archives: every source of
+# the component is compiled in, so coverage reaches the records, the loader,
+# the recovery scan and the output step as well as the decoders.
+file(GLOB VSU_ZIP_ALL_SOURCES ${VSU_ZIP_SRC}/*.cpp)
+add_executable(zip_directory_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/zip_directory_fuzz.cpp ${VSU_ZIP_ALL_SOURCES})
+target_compile_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+target_link_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+target_link_libraries(zip_directory_fuzz PRIVATE ZLIB::ZLIB)
+if(VSU_FUZZ_LIBDEFLATE)
+  target_link_libraries(zip_directory_fuzz PRIVATE ${VSU_FUZZ_LIBDEFLATE})
+  target_compile_definitions(zip_directory_fuzz PRIVATE VSU_HAVE_LIBDEFLATE=1)
+endif()
