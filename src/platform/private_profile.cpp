@@ -147,7 +147,7 @@ std::string ProfileUpdate(std::string_view content, std::string_view section,
   // Insert after the section's last entry (or its header).
   const Line& l = lines[span->last_entry];
   out.assign(content.substr(0, l.next));
-  if (l.next == l.end) out += "\r\n";  // the last line had no line end
+  if (content[l.next - 1] != '\n') out += "\r\n";  // the last line had no line end
   out += entry + "\r\n";
   out.append(content.substr(l.next));
   return out;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <random>
+
 #include "platform/posix/posix_platform.h"
 #include "platform/private_profile.h"
 #include "temp_dir.h"
@@ -135,6 +137,34 @@ TEST_F(PosixProfileTest, RefusedWritesReportFailure) {
   // A parent is a regular file.
   dir.Write("file", "x");
   EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "file/vornexSet.ini"));
+}
+
+}  // namespace
+}  // namespace vsu::platform
+
+namespace vsu::platform {
+namespace {
+
+// Whatever a settings file holds (stray brackets, lone CRs, a last line
+// without its end, double-byte names), writing a key and reading it back
+// gives the value written.
+TEST(ProfileUpdateTest, WrittenValueReadsBackFromArbitraryFiles) {
+  static const char kAlphabet[] = "[]= \t\r\n;\"'aAbBkK\x81\x41\x61";
+  std::mt19937 random(1);
+  const char* sections[] = {"a", "A", "b", "\x81\x41"};
+  const char* keys[] = {"k", "K", "a"};
+  for (int round = 0; round < 20000; ++round) {
+    std::string content;
+    const int length = static_cast<int>(random() % 60);
+    for (int i = 0; i < length; ++i) content += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    const std::string section = sections[random() % 4];
+    const std::string key = keys[random() % 3];
+    const std::string value = "v" + std::to_string(random() % 1000);
+    const std::string updated = ProfileUpdate(content, section, key, value);
+    const auto read = ProfileLookup(updated, section, key);
+    ASSERT_TRUE(read) << ::testing::PrintToString(content) << " " << section << "/" << key;
+    ASSERT_EQ(*read, value) << ::testing::PrintToString(content);
+  }
 }
 
 }  // namespace
