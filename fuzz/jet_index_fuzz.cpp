@@ -1,11 +1,14 @@
 // jet_index_fuzz.cpp: libFuzzer target for the index page parser, the
 // B-tree reader and the text-key assembly.
 //
-// The input is cut into up to 16 pages that follow a synthetic Jet 4 header
-// page (plain, no password, no page encoding); the reader walks the tree
-// rooted at page 1, and every page is also parsed on its own.  The same
-// bytes, read as UTF-16 units, are turned into text keys in both
-// directions.  Damage must end in JetCorruptError, never a crash or a hang.
+// Input: a 4-byte little-endian root page number, then up to 80 pages that
+// become pages 1.. of an image behind a synthetic Jet 4 header page (plain,
+// no password, no page encoding), so pages 1.. of a real file keep their
+// numbers.  The reader walks the tree from the root, and every page is also
+// parsed on its own.  The same bytes, read as UTF-16 units, are turned into
+// text keys in both directions.  Damage must end in JetCorruptError, never
+// a crash or a hang.
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -37,10 +40,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vsu::jet;
   static const std::vector<uint8_t> header = headerPage();
 
-  const size_t pages = std::min<size_t>(16, (size + kPageSize - 1) / kPageSize);
+  if (size < 4) return 0;
+  const uint32_t root = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
+                        uint32_t(data[3]) << 24;
+  const uint8_t* body = data + 4;
+  const size_t bodySize = size - 4;
+  const size_t pages = std::min<size_t>(80, (bodySize + kPageSize - 1) / kPageSize);
   std::vector<uint8_t> image = header;
   image.resize(kPageSize * (pages + 2), 0);
-  std::memcpy(image.data() + kPageSize, data, size < pages * kPageSize ? size : pages * kPageSize);
+  std::memcpy(image.data() + kPageSize, body, std::min(bodySize, pages * kPageSize));
 
   for (size_t n = 1; n <= pages; ++n) {
     try {
@@ -55,8 +63,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   try {
-    auto file = PageFile::FromBytes("fuzz", image, 4);
-    IndexReader reader(*file, 1, 0);
+    auto file = PageFile::FromBytes("fuzz", image, 8);
+    IndexReader reader(*file, root, 0);
     IndexWalkEntry e;
     size_t n = 0;
     while (reader.Next(e)) {

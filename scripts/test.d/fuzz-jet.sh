@@ -54,6 +54,17 @@ for t in "${targets[@]}"; do
       done
       opts=(-max_len=8400)
       ;;
+    jet_index_fuzz)
+      # 4-byte root page number, then pages 1.. of a fixture (the target puts
+      # them behind a synthetic header, keeping their numbers).
+      for spec in "jackcess__compIndexTestV2000.mdb 29 34" "jackcess__testUnicodeCompV2003.mdb 57 71"; do
+        set -- $spec
+        [ -e "$FIX/$1" ] || continue
+        { printf "\\x$(printf %02x "$2")\\x00\\x00\\x00"; dd if="$FIX/$1" bs=4096 skip=1 count="$3" status=none; } \
+          > "$corpus/$1"
+      done
+      opts=(-max_len=330000 -rss_limit_mb=2048)
+      ;;
     *)
       opts=()
       ;;
