@@ -33,13 +33,13 @@ if ! cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i
      -DCMAKE_BUILD_TYPE=Release >"$BUILD/configure.log" 2>&1; then
   tail -30 "$BUILD/configure.log"; broken "configure failed"
 fi
-if ! cmake --build "$BUILD" --target VornexSysUp vornexmain_stub vsu_profile_probe -j"$JOBS" \
+if ! cmake --build "$BUILD" --target VornexSysUp vornexmain_stub vsu_platform_probe -j"$JOBS" \
      >"$BUILD/build.log" 2>&1; then
   grep -E 'error|Error' "$BUILD/build.log" | head -40; broken "cross-build failed"
 fi
 EXE="$BUILD/src/frontend/win32/VornexSysUp.exe"
 STUB="$BUILD/tests-wine/vornexmain.exe"
-WIN_PROBE="$BUILD/tests-wine/vsu_profile_probe.exe"
+WIN_PROBE="$BUILD/tests-wine/vsu_platform_probe.exe"
 # Only system DLLs may be imported: the program runs from its folder alone.
 foreign="$(i686-w64-mingw32-objdump -p "$EXE" | sed -n 's/.*DLL Name: //p' | tr 'A-Z' 'a-z' |
   grep -vxE 'kernel32.dll|user32.dll|gdi32.dll|comctl32.dll|comdlg32.dll|msimg32.dll|ole32.dll|oleaut32.dll|shell32.dll|advapi32.dll|msvcrt.dll' || true)"
@@ -49,11 +49,11 @@ else
   echo "FAIL exe_imports_only_system_dlls: $foreign"; FAILED=$((FAILED + 1))
 fi
 
-echo "--- native settings-file probe in $NATIVE"
+echo "--- native platform probe in $NATIVE"
 if ! { cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVSU_TESTS=OFF >"$NATIVE/configure.log" 2>&1 &&
        cmake --build "$NATIVE" --target vsu_platform -j"$JOBS" >"$NATIVE/build.log" 2>&1 &&
-       g++ -std=c++20 -O1 -Isrc tests/wine/profile_probe.cpp "$NATIVE/src/platform/libvsu_platform.a" \
-         -o "$NATIVE/vsu_profile_probe"; }; then
+       g++ -std=c++20 -O1 -Isrc tests/wine/platform_probe.cpp "$NATIVE/src/platform/libvsu_platform.a" \
+         -o "$NATIVE/vsu_platform_probe"; }; then
   tail -20 "$NATIVE/build.log"; broken "native probe build failed"
 fi
 
@@ -92,7 +92,7 @@ count() {  # count LOG: adds the PASS and FAIL lines of a sub-run
 VSU_EXE="$EXE" VSU_STUB="$STUB" bash tests/wine/e2e.sh "$BUILD/wine-work" "$ARTIFACTS" 2>&1 | tee "$BUILD/wine-e2e.log"
 [ "${PIPESTATUS[0]}" = 0 ] || grep -q '^FAIL ' "$BUILD/wine-e2e.log" || { echo "FAIL e2e_script: ended abnormally"; FAILED=$((FAILED + 1)); }
 count "$BUILD/wine-e2e.log"
-bash tests/wine/profile_agreement.sh "$BUILD/wine-profile" "$WIN_PROBE" "$NATIVE/vsu_profile_probe" 2>&1 | cut -c1-400 | tee "$BUILD/wine-profile.log"
-count "$BUILD/wine-profile.log"
+bash tests/wine/platform_agreement.sh "$BUILD/wine-platform" "$WIN_PROBE" "$NATIVE/vsu_platform_probe" 2>&1 | cut -c1-400 | tee "$BUILD/wine-platform.log"
+count "$BUILD/wine-platform.log"
 echo "screenshots: $ARTIFACTS"
 finish

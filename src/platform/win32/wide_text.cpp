@@ -80,7 +80,26 @@ std::string CodePageToUtf8(std::string_view bytes, unsigned code_page) {
 }
 
 std::string Utf8ToCodePage(std::string_view utf8, unsigned code_page) {
-  const std::wstring wide = ToWide(utf8);
+  std::wstring wide = ToWide(utf8);
+  if (code_page != CP_UTF8) {
+    // A character beyond the 16-bit plane is one character: one '?', not
+    // one per half of its surrogate pair (no byte code page here has them).
+    std::wstring single;
+    single.reserve(wide.size());
+    for (size_t i = 0; i < wide.size(); ++i) {
+      const wchar_t c = wide[i];
+      if (c >= 0xD800 && c <= 0xDBFF && i + 1 < wide.size() && wide[i + 1] >= 0xDC00 &&
+          wide[i + 1] <= 0xDFFF) {
+        single += L'?';
+        ++i;
+      } else if (c >= 0xD800 && c <= 0xDFFF) {
+        single += L'?';
+      } else {
+        single += c;
+      }
+    }
+    wide.swap(single);
+  }
   if (wide.empty() || wide.size() > static_cast<size_t>(INT_MAX / 4)) return {};
   const DWORD flags = (code_page == CP_UTF8) ? 0 : WC_NO_BEST_FIT_CHARS;
   const char* fallback = (code_page == CP_UTF8) ? nullptr : "?";
