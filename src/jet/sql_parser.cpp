@@ -16,7 +16,9 @@
 //   table      := [bracket "."] name       bracket = external database
 //   column     := [name "."] name
 //   expr       := and {OR and};  and := not {AND not};  not := NOT not | cmp
-//   cmp        := operand [op operand | IS [NOT] NULL]
+//   cmp        := operand [op operand | IS [NOT] NULL
+//                 | [NOT] IN "(" operand {"," operand} ")"
+//                 | [NOT] BETWEEN operand AND operand]
 //   operand    := column | string | ["-"|"+"] number | date | ":" name | TRUE|FALSE|YES|NO | NULL
 //                 | "(" expr ")"
 #include "jet/sql_parser.h"
@@ -31,7 +33,7 @@ namespace {
 constexpr std::string_view kReserved[] = {
     "select", "from", "where", "order", "by", "into", "and", "or", "not",
     "is", "null", "create", "drop", "delete", "insert", "table", "values",
-    "asc", "desc", "true", "false", "yes", "no", "as"};
+    "asc", "desc", "true", "false", "yes", "no", "as", "in", "between"};
 
 bool IsReserved(std::string_view word) {
   for (std::string_view r : kReserved)
@@ -398,8 +400,67 @@ class Parser {
     return ParseComparison();
   }
 
+  // A copy of an operand (a leaf: column, literal or parameter), for the
+  // forms that use their left side more than once.
+  ExprPtr CloneLeaf(const Expr& e) {
+    ExprPtr c = Make(e.kind, e.offset);
+    c->column = e.column;
+    c->text = e.text;
+    c->number = e.number;
+    c->boolean = e.boolean;
+    return c;
+  }
+
+  ExprPtr Combine(ExprKind kind, ExprPtr a, ExprPtr b, size_t offset) {
+    ExprPtr e = Make(kind, offset);
+    e->left = std::move(a);
+    e->right = std::move(b);
+    return e;
+  }
+
+  ExprPtr Compare(CompareOp op, const Expr& left, ExprPtr right, size_t offset) {
+    ExprPtr e = Make(ExprKind::kCompare, offset);
+    e->op = op;
+    e->left = CloneLeaf(left);
+    e->right = std::move(right);
+    return e;
+  }
+
   ExprPtr ParseComparison() {
     ExprPtr left = ParseOperand();
+    // x [NOT] IN (a, b, ...)  is  x = a OR x = b ...
+    // x [NOT] BETWEEN a AND b  is  x >= a AND x <= b
+    const bool negated_form =
+        PeekWord("not") && (PeekWord("in", 1) || PeekWord("between", 1));
+    if (negated_form || PeekWord("in") || PeekWord("between")) {
+      if (left->kind == ExprKind::kCompare || left->left)
+        Fail(Peek(), "IN and BETWEEN need a column or a value on their left");
+      const size_t off = Peek().offset;
+      if (negated_form) Advance();
+      ExprPtr result;
+      if (AcceptWord("in")) {
+        ExpectSymbol("(");
+        do {
+          if (PeekSymbol(",")) Advance();
+          ExprPtr eq = Compare(CompareOp::kEqual, *left, ParseOperand(), off);
+          result = result ? Combine(ExprKind::kOr, std::move(result), std::move(eq), off)
+                          : std::move(eq);
+        } while (PeekSymbol(","));
+        ExpectSymbol(")");
+      } else {
+        ExpectWord("between");
+        ExprPtr low = Compare(CompareOp::kGreaterEqual, *left, ParseOperand(), off);
+        ExpectWord("and");
+        ExprPtr high = Compare(CompareOp::kLessEqual, *left, ParseOperand(), off);
+        result = Combine(ExprKind::kAnd, std::move(low), std::move(high), off);
+      }
+      if (negated_form) {
+        ExprPtr n = Make(ExprKind::kNot, off);
+        n->left = std::move(result);
+        result = std::move(n);
+      }
+      return result;
+    }
     if (PeekWord("is")) {
       const size_t off = Advance().offset;
       ExprPtr e = Make(ExprKind::kIsNull, off);

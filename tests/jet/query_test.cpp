@@ -263,6 +263,21 @@ TEST(QueryTest, ExternalTableThroughOpener) {
   EXPECT_EQ(q.Count(), 3u);
 }
 
+TEST(QueryTest, InAndBetween) {
+  auto db = Database::Open(Fixture("jackcess__compIndexTestV2000.mdb"));
+  Query in(*db, Select("select * from Table1 where CD_AGENTE in (19, 27, -5)"));
+  EXPECT_EQ(in.Count(), 2u);
+  // Nulls are neither in nor out of a list.
+  Query not_in(*db, Select("select * from Table1 where CD_AGENTE not in (19, 27)"));
+  Query not_null(*db, Select("select * from Table1 where CD_AGENTE is not null"));
+  EXPECT_LT(not_null.Count(), 512u);
+  EXPECT_EQ(not_in.Count(), not_null.Count() - 2);
+  Query between(*db, Select("select * from Table1 where CD_AGENTE between 19 and 43"));
+  EXPECT_EQ(between.Count(), 4u);  // 19, 27, 35, 43
+  Query text_in(*db, Select("select * from Table1 where RS_AGENTE in ('ABC ', 'x')"));
+  EXPECT_EQ(text_in.Count(), 512u);
+}
+
 TEST(QueryTest, DateLiterals) {
   auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
   // G holds 1974-09-21 and 1981-12-12.
