@@ -262,8 +262,9 @@ TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
     }
     ASSERT_EQ(ours.size(), theirs.size());
     // Access keeps the recorded row count exact for user tables only.
-    if (db->catalog().Find(name)->kind == ObjectKind::kTable)
+    if (db->catalog().Find(name)->kind == ObjectKind::kTable) {
       EXPECT_EQ(ours.size(), def.row_count) << "row count recorded in the definition";
+    }
     // 9. cells mdb-export could not convert take our value.
     for (auto& r : theirs)
       for (size_t i = 0; i < r.size(); ++i)

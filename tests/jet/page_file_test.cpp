@@ -24,11 +24,6 @@ std::string Fixture(const std::string& name) {
 const std::string kWithPassword = Fixture("mdbreader__V2000_with-password.mdb");
 const std::string kNoPassword = Fixture("mdbreader__V2000_no-password.mdb");
 
-std::vector<uint8_t> Slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
-}
-
 // Runs `f`, expects a JetError of `kind` whose message holds `needle`.
 template <typename F>
 void ExpectJetError(F f, JetError::Kind kind, const std::string& needle) {
