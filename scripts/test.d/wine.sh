@@ -80,6 +80,11 @@ if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineserver -w
   echo "Wine prefix made in $(( $(date +%s) - start )) s"
 fi
+# Wine draws the caption buttons with Marlett; Debian's fonts-wine has it,
+# but the prefix does not pick it up by itself.
+if [ -f /usr/share/wine/fonts/marlett.ttf ] && [ ! -f "$WINEPREFIX/drive_c/windows/Fonts/marlett.ttf" ]; then
+  cp /usr/share/wine/fonts/marlett.ttf "$WINEPREFIX/drive_c/windows/Fonts/"
+fi
 wineserver -p 60  # keep the server between the tests' programs
 
 rm -rf "$ARTIFACTS"
