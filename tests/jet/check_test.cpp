@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -84,8 +85,7 @@ class Planted {
   explicit Planted(const std::string& fixture) : image(readImage(kFixtures + fixture)) {
     static std::atomic<int> counter{0};
     dir_ = fs::temp_directory_path() /
-           ("vsu_jet_check_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-            "_" + std::to_string(counter++) + "_" + std::to_string(reinterpret_cast<uintptr_t>(this)));
+           ("vsu_jet_check_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     fs::create_directories(dir_);
     path_ = (dir_ / fixture).string();
   }
