@@ -31,6 +31,7 @@ using sql::SqlError;
 char32_t FoldCase(char32_t c) {
   if (c >= 'A' && c <= 'Z') return c + 0x20;
   if ((c >= 0xC0 && c <= 0xDE && c != 0xD7)) return c + 0x20;
+  if (c == 0x178) return 0xFF;  // Y with diaeresis
   if (c >= 0x100 && c <= 0x17F && c != 0x130 && c != 0x131 && c != 0x138 &&
       c != 0x149 && c != 0x17F) {
     // Latin Extended-A pairs: even/odd, except 0x139..0x148 and 0x179..0x17E

@@ -172,6 +172,18 @@ TEST(ADOConnectionTest, ExecStatement) {
   }
 }
 
+TEST(ADOConnectionTest, ExecStatementOnAQueryWithItsOwnConnectionString) {
+  TADOQuery q;
+  q.SetConnectionString(JetString(Fixture("jackcess__testV2000.mdb")));
+  q.SQL = {"select * from Table1 where A=:a"};
+  q.Parameters.SetText("a", "a");
+  EXPECT_NO_THROW(q.ExecStatement());
+  q.Parameters.Clear();
+  EXPECT_THROW(q.ExecStatement(), EDatabaseError);  // :a has no value
+  q.SQL = {"delete from Table1"};
+  EXPECT_THROW(q.ExecStatement(), EDatabaseError);
+}
+
 TEST(ADOConnectionTest, ClosingTheConnectionClosesItsCursors) {
   TADOConnection c(JetString(Fixture("jackcess__testV2000.mdb")));
   TADOTable t;
