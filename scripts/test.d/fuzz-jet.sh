@@ -16,9 +16,10 @@ for f in fuzz/jet_*_fuzz.cpp; do
 done
 if [ "${#targets[@]}" = 0 ]; then echo "fuzz-jet: 0 passed, 0 failed"; exit 0; fi
 
+mkdir -p "$BUILD"
 if ! CC=clang CXX=clang++ cmake -S . -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-      -DVSU_FUZZ=ON -DVSU_TESTS=OFF -DVSU_SHARED_DIR="$SHARED" >"$BUILD.configure.log" 2>&1; then
-  cat "$BUILD.configure.log"
+      -DVSU_FUZZ=ON -DVSU_TESTS=OFF -DVSU_SHARED_DIR="$SHARED" >"$BUILD/fuzz-jet.configure.log" 2>&1; then
+  cat "$BUILD/fuzz-jet.configure.log"
   echo "fuzz-jet: 0 passed, ${#targets[@]} failed"
   exit 1
 fi
@@ -27,8 +28,8 @@ passed=0
 failed=0
 for t in "${targets[@]}"; do
   echo "--- $t"
-  if ! cmake --build "$BUILD" --target "$t" -j"$(nproc)" >"$BUILD.$t.build.log" 2>&1; then
-    tail -30 "$BUILD.$t.build.log"
+  if ! cmake --build "$BUILD" --target "$t" -j"$(nproc)" >"$BUILD/$t.build.log" 2>&1; then
+    tail -30 "$BUILD/$t.build.log"
     failed=$((failed + 1))
     continue
   fi
@@ -70,11 +71,11 @@ for t in "${targets[@]}"; do
       ;;
   esac
   if "$BUILD/fuzz/$t" -seed=1 -max_total_time="$SECONDS_PER_TARGET" -timeout=10 "${opts[@]}" "$corpus" \
-       >"$BUILD.$t.log" 2>&1; then
+       >"$BUILD/$t.run.log" 2>&1; then
     passed=$((passed + 1))
-    grep -E '^#[0-9]+.*DONE' "$BUILD.$t.log" | tail -1
+    grep -E '^#[0-9]+.*DONE' "$BUILD/$t.run.log" | tail -1
   else
-    tail -40 "$BUILD.$t.log"
+    tail -40 "$BUILD/$t.run.log"
     failed=$((failed + 1))
   fi
 done
