@@ -17,10 +17,15 @@
 //   callers must then treat the stored key as unverifiable, never as right
 //   or wrong.
 // - Covered: U+0000-U+00FF, Greek U+0370-U+03FF and U+1F00-U+1FFF,
-//   Cyrillic U+0400-U+052F, CJK symbols and punctuation U+3000-U+303F, kana
-//   U+3040-U+30FF and U+31F0-U+31FF, CJK ideographs U+3400-U+4DBF and
-//   U+4E00-U+9FFF, compatibility ideographs U+F900-U+FAFF, CJK compatibility
-//   forms U+FE30-U+FE4F, halfwidth and fullwidth forms U+FF00-U+FFEF.
+//   Cyrillic U+0400-U+052F, general punctuation U+2000-U+206F, currency
+//   symbols U+20A0-U+20CF, letterlike symbols and number forms
+//   U+2100-U+218F, enclosed alphanumerics U+2460-U+24FF, geometric shapes
+//   and miscellaneous symbols U+25A0-U+26FF, CJK and Kangxi radicals
+//   U+2E80-U+2FDF, CJK symbols and punctuation U+3000-U+303F, kana
+//   U+3040-U+30FF and U+31F0-U+31FF, bopomofo U+3100-U+312F, CJK ideographs
+//   U+3400-U+4DBF and U+4E00-U+9FFF, compatibility ideographs
+//   U+F900-U+FAFF, vertical forms U+FE10-U+FE1F, CJK compatibility forms
+//   U+FE30-U+FE4F, halfwidth and fullwidth forms U+FF00-U+FFEF.
 //   Surrogates are never covered.
 #pragma once
 
