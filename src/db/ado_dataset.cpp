@@ -99,6 +99,9 @@ TADOConnection& TADOCursor::ResolveConnection() {
 
 void TADOCursor::OpenQuery() {
   if (Active()) return;
+  if (Filtered && !Filter.empty())
+    throw EDatabaseError(Who() + "Row filters are not supported yet; put the condition "
+                                 "into the statement");
   TADOConnection& connection = ResolveConnection();
   jet::Database& db = connection.Engine();
   const jet::sql::SelectStatement statement = Statement();

@@ -92,6 +92,10 @@ class TADOCursor {
   std::string Name;
   // Named parameters of the statement; read when the cursor opens.
   TParameters Parameters;
+  // A row filter on top of the statement.  Only "off" is supported: opening
+  // with Filtered set and a non-empty Filter raises.
+  std::string Filter;
+  bool Filtered = false;
 
  protected:
   TADOCursor();

@@ -52,6 +52,11 @@ TEST_F(ADODataSetTest, StatementOverSeveralLines) {
 TEST_F(ADODataSetTest, DataSetCommandTextWithTrailingCrLf) {
   TADODataSet d;
   d.SetConnection(&conn);
+  d.Filtered = true;
+  d.Filter = "A='a'";
+  d.CommandText = "select * from Table1 order by D\r\n";
+  EXPECT_THROW(d.OpenQuery(), EDatabaseError);  // filters are not supported
+  d.Filtered = false;  // switching the filter off, as the catalogue step does
   d.CommandText = "select * from Table1 order by D\r\n";
   d.OpenQuery();
   std::vector<std::string> order;
