@@ -374,10 +374,43 @@ test_dispatch_four_arguments() {
   check_restart $name "V4Soft 甲 乙 3 " && pass $name
 }
 
+# L_update and the bars, changed and repainted by the core while the GUI
+# thread does not return to the message loop, are on the screen at once
+# (tests/wine/redraw_probe.cpp pauses for 5 s right after the change).
+test_redraw_while_busy() {
+  local name=label_and_bars_redrawn_while_busy
+  : "${VSU_REDRAW_PROBE:?}"
+  new_app "$name"
+  cp "$VSU_REDRAW_PROBE" "$APP/redraw_probe.exe"
+  rm -f "$APP/.rc"
+  ( cd "$APP" && wine ./redraw_probe.exe >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
+  PID=$!
+  local i
+  for i in $(seq 1 150); do [ -f "$APP/redraw-ready" ] && break; sleep 0.1; done
+  [ -f "$APP/redraw-ready" ] || { cleanup; fail $name "the probe did not reach its pause"; return; }
+  sleep 0.5
+  local win
+  if ! win=$(window_id "智能升级" 2); then cleanup; fail $name "window not shown"; return; fi
+  read -r X Y W H <<<"$(geometry "$win")"
+  local shot="$ARTIFACTS/redraw-while-busy.png"
+  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
+  [ -s "$APP/.rc" ] && { fail $name "the probe ended before the screenshot"; return; }
+  local why="" label bar1 bar2
+  label=$(count_pixels "$shot" 264 96 281 17 'r + g + b < 450')
+  bar1=$(count_pixels "$shot" 201 152 343 1 'b > r + 80')
+  bar2=$(count_pixels "$shot" 201 200 343 1 'b > r + 80')
+  [ "$label" -gt 30 ] || why="L_update text not drawn"
+  [ "$bar1" -ge 195 ] && [ "$bar1" -le 218 ] || why="P_num shows $bar1 of 343 pixels, expected 60%"
+  [ "$bar2" -ge 75 ] && [ "$bar2" -le 98 ] || why="P_Cnum shows $bar2 of 343 pixels, expected 1 of 4"
+  finished 15 || cleanup
+  [ -z "$why" ] || { fail $name "$why"; return; }
+  pass $name
+}
+
 # VSU_E2E_ONLY="test_a test_b" runs only those tests.
 for t in ${VSU_E2E_ONLY:-test_brand_list_missing test_keyword_9102 test_no_argument_9102 \
   test_idle_window_layout_and_b_exit test_tab_order test_close_box test_close_box_click test_manual_mode \
-  test_dispatch_v4soft test_dispatch_four_arguments}; do
+  test_dispatch_v4soft test_dispatch_four_arguments test_redraw_while_busy}; do
   "$t"
 done
 

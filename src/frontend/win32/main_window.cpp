@@ -299,6 +299,17 @@ void MainWindow::Changed(const app::TComponent& component) {
 
 void MainWindow::Repaint(const app::TControl* control) {
   if (!form_hwnd_) return;
+  RepaintNow(control);
+  // The drawing must reach the screen now: the caller goes on working
+  // without returning to the message loop. A look at the queue (nothing is
+  // taken from it) lets systems that compose windows lazily, such as Wine,
+  // show what was drawn.
+  GdiFlush();
+  MSG peek;
+  PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
+}
+
+void MainWindow::RepaintNow(const app::TControl* control) {
   if (control == nullptr) {
     for (const NativeControl& native : natives_) SyncNativeControl(native);
     RedrawWindow(form_hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);

@@ -88,6 +88,7 @@ class MainWindow final : public app::WindowHost {
   void CreateNativeControl(app::TControl& control);
   void SyncNativeControl(const NativeControl& native);
   void SyncTimer();
+  void RepaintNow(const app::TControl* control);
   const NativeControl* FindNative(const app::TComponent& component) const;
   app::TButton* ButtonForAccelerator(wchar_t key) const;
 

@@ -1,0 +1,48 @@
+// Shows the update window as VornexSysUp.exe does, then changes L_update
+// and both bars the way an update kind does on the GUI thread (set, then
+// Repaint) and stops pumping messages for a while. scripts/test.d/wine.sh
+// takes a screenshot in that pause: the new texts and positions must be on
+// the screen although the message loop never ran after the change.
+//
+// Run in an application directory (data/proinfo.Dll present). Writes the
+// file "redraw-ready" when the pause begins; ends after the pause.
+#include "platform/win32/windows_api.h"
+
+#include <fstream>
+#include <memory>
+
+#include "app/application.h"
+#include "frontend/win32/main_window.h"
+#include "platform/win32/wide_text.h"
+#include "platform/win32/win32_platform.h"
+
+int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
+  using namespace vsu;
+  INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
+  InitCommonControlsEx(&controls);
+  std::unique_ptr<platform::Platform> os = platform::win32::CreateWin32Platform();
+  frontend::MainWindow window(instance);
+  window.CreateApplicationWindow(L"redraw probe");
+  // An argument that passes the keyword check and starts nothing.
+  app::Application application(*os, window, {"redraw_probe.exe", "V4Sof"});
+  if (!application.Start()) return 3;
+  if (!window.CreateForm(application.Form())) return 4;
+  application.Show();
+  window.ShowForm();
+  for (int i = 0; i < 50; ++i) {  // first paint and the timer's one tick
+    window.ProcessMessages();
+    Sleep(10);
+  }
+
+  app::TF_VornexUpData& form = application.Form();
+  form.L_update.SetCaption("更新测试包.rar");
+  form.L_update.Repaint();
+  form.P_num.SetPosition(60);
+  form.P_num.Repaint();
+  form.P_Cnum.SetMax(4);
+  form.P_Cnum.SetPosition(1);
+  form.P_Cnum.Repaint();
+  std::ofstream("redraw-ready") << "ready\n";
+  Sleep(5000);  // the GUI thread is busy: no message is handled
+  return 0;
+}
