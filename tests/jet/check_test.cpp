@@ -132,6 +132,16 @@ TEST(Check, EveryJet4FixtureIsCleanAndFullyVerified) {
   EXPECT_GE(files, 19u);
 }
 
+// The 100,000-row database from an independent writer: text, number and
+// primary-key indexes over many leaf pages.
+TEST(Check, LargeDatabaseFromAnotherWriterIsCleanAndFullyVerified) {
+  const std::string path = std::string(VSU_SHARED_DIR) + "/fixtures/jet-large/inventory_100k.mdb";
+  auto db = Database::Open(path);
+  CheckReport r = CheckDatabase(*db);
+  EXPECT_TRUE(r.fully_verified()) << report(r) << r.unverified_keys << " unverified";
+  EXPECT_GT(r.index_entries, 300000u);
+}
+
 TEST(Check, ChineseTextIndexIsVerified) {
   auto db = openFixture("jackcess__testUnicodeCompV2003.mdb");
   CheckReport r = CheckDatabase(*db);
