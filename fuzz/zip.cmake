@@ -23,7 +23,7 @@ endfunction()
 vsu_zip_decoder_fuzz(zip_unshrink_fuzz ${VSU_ZIP_SRC}/unshrink.cpp)
 vsu_zip_decoder_fuzz(zip_unreduce_fuzz ${VSU_ZIP_SRC}/unreduce.cpp)
 vsu_zip_decoder_fuzz(zip_explode_fuzz ${VSU_ZIP_SRC}/explode.cpp)
-vsu_zip_decoder_fuzz(zip_inflate_fuzz ${VSU_ZIP_SRC}/inflate.cpp)
+vsu_zip_decoder_fuzz(zip_inflate_fuzz ${VSU_ZIP_SRC}/inflate.cpp ${VSU_ZIP_SRC}/inflate_pipeline.cpp)
 
 # The directory reader and the extractor on whole archives: every source of
 # the component is compiled in, so coverage reaches the records, the loader,

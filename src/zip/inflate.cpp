@@ -194,7 +194,11 @@ void Inflate(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
 #else
   (void)expected_crc32;
 #endif
-  InflateStreaming(in, out);
+  if (uncompressed_size >= kInflatePipelineMinSize && InflateHasPipeline()) {
+    InflateStreamingPipelined(in, out);
+  } else {
+    InflateStreaming(in, out);
+  }
 }
 
 }  // namespace vsu::zip

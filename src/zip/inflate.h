@@ -19,8 +19,14 @@
 //    libdeflate accepts a few streams zlib rejects (for example the unused
 //    length symbols 286 and 287 of the fixed code).
 //
-// Memory: streaming uses zlib's state plus two 32 KiB buffers; the fast path
-// at most kInflateFastPathLimit for each of the two buffers.
+//  - the same zlib streaming engine on a worker thread (inflate_pipeline.cpp)
+//    for large entries that the fast path does not take, so that inflating
+//    overlaps the output step; the sink and the reader are still called
+//    only from the calling thread, with the same calls and outcome.
+//
+// Memory: streaming uses zlib's state plus two 32 KiB buffers (and a ring of
+// eight 32 KiB blocks when pipelined); the fast path at most
+// kInflateFastPathLimit for each of its two buffers.
 #pragma once
 
 #include <cstdint>
@@ -44,6 +50,14 @@ void Inflate(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
 
 // The zlib streaming engine alone.
 void InflateStreaming(CompressedInput& in, OutputSink& out);
+
+// The zlib streaming engine on a worker thread (the plain engine where the
+// toolchain has no threads).
+void InflateStreamingPipelined(CompressedInput& in, OutputSink& out);
+bool InflateHasPipeline();
+
+// Streaming entries at least this large (declared) are inflated pipelined.
+inline constexpr uint64_t kInflatePipelineMinSize = uint64_t{4} << 20;
 
 // Whether the libdeflate engine is compiled in, and whether Inflate would
 // take it for these sizes.

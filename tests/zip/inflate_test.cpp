@@ -80,10 +80,10 @@ Outcome RunEngine(const std::function<void(CompressedInput&, OutputSink&)>& engi
   return o;
 }
 
-// Runs both engines on the same compressed bytes and declared size: the
-// entry point once with the CRC of what streaming gives (the fast path may
-// deliver) and once with a wrong CRC (it must replay), and, when given,
-// with `claimed_crc`.
+// Runs the engines on the same compressed bytes and declared size: plain
+// streaming (the reference), pipelined streaming, and the entry point once
+// with the CRC of what streaming gives (the fast path may deliver) and once
+// with a wrong CRC (it must replay), and, when given, with `claimed_crc`.
 void ExpectSameOutcome(const std::vector<uint8_t>& compressed, uint64_t declared_size,
                        const std::string& expect_end,
                        std::optional<uint32_t> claimed_crc = std::nullopt) {
@@ -92,6 +92,15 @@ void ExpectSameOutcome(const std::vector<uint8_t>& compressed, uint64_t declared
                              b, declared_size);
   if (!expect_end.empty()) {
     EXPECT_EQ(stream.ended.substr(0, expect_end.size()), expect_end);
+  }
+  {
+    MemoryInput c(compressed, 5000);
+    Outcome piped = RunEngine(
+        [](CompressedInput& in, OutputSink& out) { InflateStreamingPipelined(in, out); }, c,
+        declared_size);
+    EXPECT_EQ(piped.ended, stream.ended) << "pipelined";
+    EXPECT_EQ(piped.bytes, stream.bytes) << "pipelined";
+    EXPECT_EQ(piped.blocks, stream.blocks) << "pipelined";
   }
   uint32_t good = Crc32Of(stream.bytes.data(), stream.bytes.size());
   std::vector<uint32_t> crcs = {good, good ^ 0x80000000u};
@@ -243,10 +252,59 @@ TEST(Inflate, ReaderFailureIsRethrownAfterTheSameOutput) {
   }, a, data.size());
   Outcome stream = RunEngine([](CompressedInput& in, OutputSink& out) { InflateStreaming(in, out); }, b,
                        data.size());
+  FailingInput c(z);
+  Outcome piped = RunEngine(
+      [](CompressedInput& in, OutputSink& out) { InflateStreamingPipelined(in, out); }, c,
+      data.size());
   EXPECT_EQ(stream.ended, std::string("EFatalUnzipError:") + kMsgPrematureEof);
   EXPECT_EQ(fast.ended, stream.ended);
   EXPECT_EQ(fast.bytes, stream.bytes);
+  EXPECT_EQ(piped.ended, stream.ended);
+  EXPECT_EQ(piped.bytes, stream.bytes);
   EXPECT_GT(stream.bytes.size(), 0u);
+}
+
+TEST(Inflate, LargeEntryBeyondTheFastPathComesThroughThePipelineIntact) {
+  // 80 MB declared: past the fast path's limit, so streamed on the worker.
+  const size_t n = 80u << 20;
+  std::vector<uint8_t> data(n);
+  for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>((i * 2654435761u) >> 24 ^ (i >> 13));
+  auto z = RawDeflate(data, 1);
+  ASSERT_FALSE(InflateTakesFastPath(z.size(), n));
+  uint32_t crc = Crc32Of(data.data(), n);
+  MemoryInput in(z, 32768);
+  // The sink checks as it goes instead of keeping 80 MB.
+  class CheckingSink : public OutputSink {
+   public:
+    void Put(const uint8_t* p, size_t k) override {
+      EXPECT_LE(k, kInflateOutputBlock);
+      reg = Crc32Update(reg, p, k);
+      total += k;
+    }
+    uint32_t reg = kCrc32Initial;
+    uint64_t total = 0;
+  } sink;
+  Inflate(in, sink, z.size(), n, crc);
+  EXPECT_EQ(sink.total, n);
+  EXPECT_EQ(~sink.reg, crc);
+}
+
+TEST(Inflate, SinkFailureStopsThePipelineAtTheSameBlock) {
+  auto data = SampleData(3000000, 1, 12);
+  auto z = RawDeflate(data, 6);
+  class FullDisk : public OutputSink {
+   public:
+    void Put(const uint8_t*, size_t) override {
+      if (++calls == 5) throw ECantWriteUCF();
+    }
+    int calls = 0;
+  };
+  FullDisk a, b;
+  MemoryInput ia(z), ib(z);
+  EXPECT_THROW(InflateStreaming(ia, a), ECantWriteUCF);
+  EXPECT_THROW(InflateStreamingPipelined(ib, b), ECantWriteUCF);
+  EXPECT_EQ(a.calls, 5);
+  EXPECT_EQ(b.calls, 5);
 }
 
 TEST(Inflate, FastPathOnlyForSizesTheDataCanJustify) {
