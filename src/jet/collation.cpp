@@ -27,7 +27,7 @@
 #include "jet/collation.h"
 
 #include <algorithm>
-#include <array>
+#include <iterator>
 
 namespace vsu::jet {
 namespace {
