@@ -23,6 +23,36 @@ jet::sql::SelectStatement ParseSelect(const std::string& text, const std::string
   });
 }
 
+bool KindMatches(TFieldKind kind, jet::ColumnType type) {
+  using jet::ColumnType;
+  switch (kind) {
+    case TFieldKind::ftString: return type == ColumnType::kText;
+    case TFieldKind::ftMemo: return type == ColumnType::kMemo;
+    case TFieldKind::ftBoolean: return type == ColumnType::kBoolean;
+    case TFieldKind::ftDateTime: return type == ColumnType::kDateTime;
+    case TFieldKind::ftFloat: return type == ColumnType::kDouble || type == ColumnType::kFloat;
+    case TFieldKind::ftInteger:
+      return type == ColumnType::kByte || type == ColumnType::kInt16 || type == ColumnType::kInt32;
+    case TFieldKind::ftCurrency: return type == ColumnType::kCurrency;
+    case TFieldKind::ftAny: return true;
+  }
+  return false;
+}
+
+const char* KindName(TFieldKind kind) {
+  switch (kind) {
+    case TFieldKind::ftString: return "Text";
+    case TFieldKind::ftMemo: return "Memo";
+    case TFieldKind::ftBoolean: return "Boolean";
+    case TFieldKind::ftDateTime: return "DateTime";
+    case TFieldKind::ftFloat: return "Float";
+    case TFieldKind::ftInteger: return "Integer";
+    case TFieldKind::ftCurrency: return "Currency";
+    case TFieldKind::ftAny: return "any";
+  }
+  return "?";
+}
+
 const jet::Value& NullValue() {
   static const jet::Value kNull;
   return kNull;
@@ -112,13 +142,36 @@ void TADOCursor::OpenQuery() {
       return OpenExternalDatabase(d.path, d.password);
     };
     auto query = std::make_unique<jet::Query>(db, statement, std::move(options));
+    visible_ = BindFields(*query);
     at_end_ = !query->Next();
     query_ = std::move(query);
   });
 }
 
+std::vector<int> TADOCursor::BindFields(const jet::Query& query) const {
+  const auto& cols = query.columns();
+  std::vector<int> visible;
+  if (PersistentFields.empty()) {
+    for (size_t i = 0; i < cols.size(); ++i) visible.push_back(static_cast<int>(i));
+    return visible;
+  }
+  for (const TFieldDef& f : PersistentFields) {
+    int found = -1;
+    for (size_t i = 0; i < cols.size() && found < 0; ++i)
+      if (jet::NameEquals(cols[i].name, f.name)) found = static_cast<int>(i);
+    if (found < 0) throw EDatabaseError(Who() + "Field '" + f.name + "' not found");
+    if (!KindMatches(f.kind, cols[static_cast<size_t>(found)].type))
+      throw EDatabaseError(Who() + "Type mismatch for field '" + f.name + "', expecting: " +
+                           KindName(f.kind) + " actual: " +
+                           jet::ColumnTypeName(cols[static_cast<size_t>(found)].type));
+    visible.push_back(found);
+  }
+  return visible;
+}
+
 void TADOCursor::Close() {
   query_.reset();
+  visible_.clear();
   at_end_ = true;
 }
 
@@ -137,21 +190,21 @@ int64_t TADOCursor::RecordCount() {
 
 int TADOCursor::FieldCount() const {
   CheckActive();
-  return static_cast<int>(query_->columns().size());
+  return static_cast<int>(visible_.size());
 }
 
 const std::string& TADOCursor::FieldName(int index) const {
   CheckActive();
   if (index < 0 || index >= FieldCount())
     throw EDatabaseError(Who() + "Field index " + std::to_string(index) + " out of range");
-  return query_->columns()[static_cast<size_t>(index)].name;
+  if (!PersistentFields.empty()) return PersistentFields[static_cast<size_t>(index)].name;
+  return query_->columns()[static_cast<size_t>(visible_[static_cast<size_t>(index)])].name;
 }
 
 int TADOCursor::FindField(std::string_view name) const {
   CheckActive();
-  const auto& cols = query_->columns();
-  for (size_t i = 0; i < cols.size(); ++i)
-    if (jet::NameEquals(cols[i].name, name)) return static_cast<int>(i);
+  for (int i = 0; i < FieldCount(); ++i)
+    if (jet::NameEquals(FieldName(i), name)) return i;
   return -1;
 }
 
@@ -165,7 +218,8 @@ const jet::Value& TADOCursor::FieldValueAt(int index) const {
   FieldName(index);  // range check
   if (at_end_) return NullValue();
   const auto& row = query_->Row();
-  return static_cast<size_t>(index) < row.size() ? row[static_cast<size_t>(index)] : NullValue();
+  const size_t column = static_cast<size_t>(visible_[static_cast<size_t>(index)]);
+  return column < row.size() ? row[column] : NullValue();
 }
 
 const jet::Value& TADOCursor::FieldValue(std::string_view name) const {

@@ -6,7 +6,7 @@
 // stands on the first row; AtEnd() is true past the last row (at once when
 // there is none); MoveNext() steps on.  Fields are reached by name
 // (case-insensitive) or by position 0 <= i < FieldCount() in the table's
-// column order.  At the end, and on an empty result, fields read as null.
+// column order (or the order of PersistentFields when it is set).  At the end, and on an empty result, fields read as null.
 // Close() releases the rows; closing a closed cursor does nothing.  Every
 // failure raises EDatabaseError carrying the engine's message.
 //
@@ -48,6 +48,18 @@ class TParameters {
 
  private:
   std::vector<std::pair<std::string, jet::Value>> values_;
+};
+
+// The kind of a persistent field: the column it binds to must be of a
+// matching type (ftString: text; ftMemo: memo; ftBoolean: yes/no;
+// ftDateTime: date/time; ftFloat: single or double; ftInteger: byte,
+// integer or long; ftCurrency: currency; ftAny: any type).
+enum class TFieldKind { ftString, ftMemo, ftBoolean, ftDateTime, ftFloat, ftInteger,
+                        ftCurrency, ftAny };
+
+struct TFieldDef {
+  std::string name;
+  TFieldKind kind = TFieldKind::ftAny;
 };
 
 class TADOCursor {
@@ -96,6 +108,10 @@ class TADOCursor {
   // with Filtered set and a non-empty Filter raises.
   std::string Filter;
   bool Filtered = false;
+  // A fixed field list: when not empty, the cursor shows exactly these
+  // fields in this order, and opening fails when the result lacks one of
+  // them or has it with another type.
+  std::vector<TFieldDef> PersistentFields;
 
  protected:
   TADOCursor();
@@ -109,12 +125,14 @@ class TADOCursor {
   friend class TADOConnection;
   void CheckActive() const;
   int FieldIndexOrThrow(std::string_view name) const;
+  std::vector<int> BindFields(const jet::Query& query) const;
   std::string Who() const;
 
   TADOConnection* connection_ = nullptr;
   std::string own_connection_string_;
   std::unique_ptr<TADOConnection> own_connection_;
   std::unique_ptr<jet::Query> query_;
+  std::vector<int> visible_;  // field position -> result column
   bool at_end_ = true;
 };
 

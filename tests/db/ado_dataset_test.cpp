@@ -259,6 +259,43 @@ TEST_F(ADODataSetTest, ParametersCarryOutsideValues) {
   EXPECT_EQ(d.RecordCount(), 1);
 }
 
+TEST_F(ADODataSetTest, PersistentFieldsAreCheckedAndShownInTheirOrder) {
+  TADOQuery q;
+  q.Name = "ADO_pingpaiAll";
+  q.SetConnection(&conn);
+  q.SQL = {"select * from Table1"};
+  q.PersistentFields = {{"I", TFieldKind::ftBoolean},
+                        {"a", TFieldKind::ftString},
+                        {"G", TFieldKind::ftDateTime},
+                        {"F", TFieldKind::ftFloat}};
+  q.OpenQuery();
+  ASSERT_EQ(q.FieldCount(), 4);
+  EXPECT_EQ(q.FieldName(0), "I");
+  EXPECT_EQ(q.FieldName(1), "a");
+  EXPECT_EQ(q.FieldTextAt(0), "True");
+  EXPECT_EQ(q.FieldTextAt(1), "abcdefg");
+  EXPECT_EQ(q.FieldText("F"), "444.555");
+  EXPECT_THROW(q.FieldText("B"), EDatabaseError);  // not in the field list
+  q.Close();
+
+  q.PersistentFields.push_back({"Missing", TFieldKind::ftString});
+  try {
+    q.OpenQuery();
+    ADD_FAILURE();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(std::string(e.what()), "ADO_pingpaiAll: Field 'Missing' not found");
+  }
+  EXPECT_FALSE(q.Active());
+  q.PersistentFields = {{"C", TFieldKind::ftFloat}};  // C is a byte column
+  try {
+    q.OpenQuery();
+    ADD_FAILURE();
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("Type mismatch for field 'C'"), std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_F(ADODataSetTest, DateFormatIsTheLayersSetting) {
   const FormatSettings saved = GetFormatSettings();
   FormatSettings s;
