@@ -33,7 +33,7 @@ if ! cmake -S . -B "$BUILD" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-i
      -DCMAKE_BUILD_TYPE=Release >"$BUILD/configure.log" 2>&1; then
   tail -30 "$BUILD/configure.log"; broken "configure failed"
 fi
-if ! cmake --build "$BUILD" --target VornexSysUp vornexmain_stub vsu_platform_probe vsu_redraw_probe -j"$JOBS" \
+if ! cmake --build "$BUILD" --target VornexSysUp vornexmain_stub vsu_platform_probe vsu_window_probe -j"$JOBS" \
      >"$BUILD/build.log" 2>&1; then
   grep -E 'error|Error' "$BUILD/build.log" | head -40; broken "cross-build failed"
 fi
@@ -94,7 +94,7 @@ count() {  # count LOG: adds the PASS and FAIL lines of a sub-run
   p=$(grep -c '^PASS ' "$1"); f=$(grep -c '^FAIL ' "$1")
   PASSED=$((PASSED + p)); FAILED=$((FAILED + f))
 }
-VSU_EXE="$EXE" VSU_STUB="$STUB" VSU_REDRAW_PROBE="$BUILD/tests-wine/vsu_redraw_probe.exe" \
+VSU_EXE="$EXE" VSU_STUB="$STUB" VSU_WINDOW_PROBE="$BUILD/tests-wine/vsu_window_probe.exe" \
   bash tests/wine/e2e.sh "$BUILD/wine-work" "$ARTIFACTS" 2>&1 | tee "$BUILD/wine-e2e.log"
 [ "${PIPESTATUS[0]}" = 0 ] || grep -q '^FAIL ' "$BUILD/wine-e2e.log" || { echo "FAIL e2e_script: ended abnormally"; FAILED=$((FAILED + 1)); }
 count "$BUILD/wine-e2e.log"

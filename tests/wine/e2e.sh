@@ -376,14 +376,14 @@ test_dispatch_four_arguments() {
 
 # L_update and the bars, changed and repainted by the core while the GUI
 # thread does not return to the message loop, are on the screen at once
-# (tests/wine/redraw_probe.cpp pauses for 5 s right after the change).
+# (tests/wine/window_probe.cpp pauses for 5 s right after the change).
 test_redraw_while_busy() {
   local name=label_and_bars_redrawn_while_busy
-  : "${VSU_REDRAW_PROBE:?}"
+  : "${VSU_WINDOW_PROBE:?}"
   new_app "$name"
-  cp "$VSU_REDRAW_PROBE" "$APP/redraw_probe.exe"
+  cp "$VSU_WINDOW_PROBE" "$APP/window_probe.exe"
   rm -f "$APP/.rc"
-  ( cd "$APP" && wine ./redraw_probe.exe >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
+  ( cd "$APP" && wine ./window_probe.exe >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
   PID=$!
   local i
   for i in $(seq 1 150); do [ -f "$APP/redraw-ready" ] && break; sleep 0.1; done
@@ -407,10 +407,48 @@ test_redraw_while_busy() {
   pass $name
 }
 
+# The open-file dialog as the inventory restore asks for it: it starts in
+# the given folder with "users.mdb" filled in; Enter chooses that file and
+# the answer comes back as a full path; Escape cancels.
+test_open_file_dialog() {
+  local name=open_file_dialog_answers_path_or_cancel
+  : "${VSU_WINDOW_PROBE:?}"
+  new_app "$name"
+  cp "$VSU_WINDOW_PROBE" "$APP/window_probe.exe"
+  mkdir -p "$APP/旧版数据"
+  : >"$APP/旧版数据/users.mdb"
+  local folder key expected box
+  folder="$(windows_dir)\\旧版数据"
+  for key in Return Escape; do
+    rm -f "$APP/dialog-result.txt" "$APP/.rc"
+    ( cd "$APP" && wine ./window_probe.exe dialog "$folder" >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
+    PID=$!
+    box=""
+    local i id
+    for i in $(seq 1 100); do
+      for id in $(xwininfo -root -tree | grep -F '("window_probe.exe"' | grep -vF -e '"智能升级"' -e '"window probe"' -e 'Default IME' -e '(has no name)' | awk '{print $1}'); do
+        xwininfo -id "$id" | grep -q IsViewable && box=$id
+      done
+      [ -n "$box" ] && break
+      sleep 0.2
+    done
+    [ -n "$box" ] || { cleanup; fail $name "no dialog"; return; }
+    [ "$key" = Return ] && import -window "$box" "$ARTIFACTS/open-file-dialog.png" 2>/dev/null
+    sleep 0.5
+    press "$box" "$key"
+    finished 15 || { cleanup; fail $name "the dialog did not close on $key"; return; }
+    if [ "$key" = Return ]; then expected="chosen=$folder\\users.mdb"; else expected="cancelled"; fi
+    [ "$(cat "$APP/dialog-result.txt" 2>/dev/null)" = "$expected" ] ||
+      { fail $name "$key gave [$(cat "$APP/dialog-result.txt" 2>/dev/null)], expected [$expected]"; return; }
+  done
+  pass $name
+}
+
 # VSU_E2E_ONLY="test_a test_b" runs only those tests.
 for t in ${VSU_E2E_ONLY:-test_brand_list_missing test_keyword_9102 test_no_argument_9102 \
   test_idle_window_layout_and_b_exit test_tab_order test_close_box test_close_box_click test_manual_mode \
-  test_dispatch_v4soft test_dispatch_four_arguments test_redraw_while_busy}; do
+  test_dispatch_v4soft test_dispatch_four_arguments test_redraw_while_busy \
+  test_open_file_dialog}; do
   "$t"
 done
 

@@ -6,10 +6,16 @@
 //
 // Run in an application directory (data/proinfo.Dll present). Writes the
 // file "redraw-ready" when the pause begins; ends after the pause.
+//
+// With the argument "dialog FOLDER" it instead opens the open-file dialog
+// as the inventory restore does (file name "users.mdb", filter "*.mdb",
+// starting in FOLDER) and writes the answer to "dialog-result.txt":
+// "chosen=<path>" or "cancelled".
 #include "platform/win32/windows_api.h"
 
 #include <fstream>
 #include <memory>
+#include <string>
 
 #include "app/application.h"
 #include "frontend/win32/main_window.h"
@@ -18,13 +24,16 @@
 
 int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   using namespace vsu;
+  int argc = 0;
+  wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
+  const bool dialog = argc == 3 && std::wstring(argv[1]) == L"dialog";
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   std::unique_ptr<platform::Platform> os = platform::win32::CreateWin32Platform();
   frontend::MainWindow window(instance);
-  window.CreateApplicationWindow(L"redraw probe");
+  window.CreateApplicationWindow(L"window probe");
   // An argument that passes the keyword check and starts nothing.
-  app::Application application(*os, window, {"redraw_probe.exe", "V4Sof"});
+  app::Application application(*os, window, {"window_probe.exe", "V4Sof"});
   if (!application.Start()) return 3;
   if (!window.CreateForm(application.Form())) return 4;
   application.Show();
@@ -32,6 +41,25 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   for (int i = 0; i < 50; ++i) {  // first paint and the timer's one tick
     window.ProcessMessages();
     Sleep(10);
+  }
+
+  if (dialog) {
+    // The dialog may move the current directory to the chosen folder, as
+    // on Windows; the answer goes beside the probe all the same.
+    const std::wstring result_path = platform::win32::ToWide(os->CurrentDirectory()) + L"\\dialog-result.txt";
+    platform::OpenFileRequest request;
+    request.file_name = "users.mdb";
+    request.filter = "*.mdb";
+    request.initial_dir = platform::win32::FromWide(argv[2]);
+    std::string chosen;
+    const bool ok = window.OpenFileDialog(request, &chosen);
+    const std::string answer = (ok ? "chosen=" + chosen : "cancelled") + "\n";
+    HANDLE file = CreateFileW(result_path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    WriteFile(file, answer.data(), static_cast<DWORD>(answer.size()), &written, nullptr);
+    CloseHandle(file);
+    return 0;
   }
 
   app::TF_VornexUpData& form = application.Form();
