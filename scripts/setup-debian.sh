@@ -18,7 +18,7 @@ NATIVE_PACKAGES=(
 )
 WINDOWS_PACKAGES=(
   g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev mingw-w64-tools
-  wine wine32:i386 fonts-wine xvfb xdotool imagemagick x11-apps fonts-wqy-microhei locales dpkg-dev
+  wine wine32:i386 fonts-wine xvfb xdotool x11-utils imagemagick x11-apps fonts-wqy-microhei locales dpkg-dev
 )
 
 missing() {
