@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "jet/catalog.h"
 #include "jet/collation.h"
@@ -182,14 +183,24 @@ int CompareNumbers(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 // ---------------------------------------------------------------------------
 // Public text rules
 
-bool TextEqual(std::string_view a, std::string_view b) {
+namespace {
+
+// TextEqual with the key of `b` already made (a literal compared with every
+// row).
+bool TextEqualKeyed(std::string_view a, std::string_view b, const TextKey& kb) {
   a = TrimTrailingSpaces(a);
   b = TrimTrailingSpaces(b);
   if (a == b) return true;
-  const TextKey ka = MakeTextKey(a), kb = MakeTextKey(b);
+  const TextKey ka = MakeTextKey(a);
   if (!ka.uncovered && !kb.uncovered && !ka.long_text && !kb.long_text)
     return ka.bytes == kb.bytes;
   return FoldedWithoutTrailingSpaces(a) == FoldedWithoutTrailingSpaces(b);
+}
+
+}  // namespace
+
+bool TextEqual(std::string_view a, std::string_view b) {
+  return TextEqualKeyed(a, b, MakeTextKey(TrimTrailingSpaces(b)));
 }
 
 int TextCompare(std::string_view a, std::string_view b) {
@@ -213,6 +224,7 @@ struct CompiledExpr {
   size_t offset = 0;
   int column = -1;  // kColumn: position in the table's columns
   Value literal;    // kText, kNumber, kBoolean, kDate, kNull
+  std::optional<TextKey> literal_key;  // text literals: made once
   Family family = Family::kNull;
   CompareOp op = CompareOp::kEqual;
   bool negated = false;
@@ -275,6 +287,7 @@ class Compiler {
       case ExprKind::kText:
         out->literal = Value::Text(ColumnType::kText, e.text);
         out->family = Family::kText;
+        out->literal_key = MakeTextKey(TrimTrailingSpaces(e.text));
         return out;
       case ExprKind::kNumber:
         out->literal = Value::Double(e.number);
@@ -293,6 +306,8 @@ class Compiler {
           if (NameEquals(name, e.text)) {
             out->literal = value;
             out->family = value.is_null() ? Family::kNull : FamilyOf(value.type());
+            if (out->family == Family::kText)
+              out->literal_key = MakeTextKey(TrimTrailingSpaces(value.AsString()));
             return out;
           }
         }
@@ -443,7 +458,13 @@ Tri Evaluate(const CompiledExpr& e, const std::vector<Value>& row) {
       int c;
       if (family == Family::kText &&
           (e.op == CompareOp::kEqual || e.op == CompareOp::kNotEqual))
-        c = TextEqual(a.AsString(), b.AsString()) ? 0 : 1;
+        c = (e.right->literal_key
+                 ? TextEqualKeyed(a.AsString(), b.AsString(), *e.right->literal_key)
+                 : e.left->literal_key
+                       ? TextEqualKeyed(b.AsString(), a.AsString(), *e.left->literal_key)
+                       : TextEqual(a.AsString(), b.AsString()))
+                ? 0
+                : 1;
       else
         c = CompareValues(a, b, family);
       bool r = false;
