@@ -164,6 +164,9 @@ class TF_VornexUpData {
   const std::vector<TControl*>& Controls() const { return controls_; }
   // The five hidden buttons in the order the manual mode shows them.
   std::array<TButton*, 5> HiddenButtons() { return {&B_soft, &B_data, &B_jxc, &B_elc, &B_ass}; }
+  std::array<const TButton*, 5> HiddenButtons() const {
+    return {&B_soft, &B_data, &B_jxc, &B_elc, &B_ass};
+  }
 
  private:
   platform::Platform& platform_;

@@ -202,7 +202,8 @@ void ConsoleHost::DrawStatusIfChanged() {
 
 std::string ConsoleHost::CommandList() const {
   std::string out = "start, exit";
-  for (const app::TButton* b : const_cast<app::TF_VornexUpData*>(form_)->HiddenButtons()) {
+  const app::TF_VornexUpData& form = *form_;
+  for (const app::TButton* b : form.HiddenButtons()) {
     if (b->Visible()) out += ", " + Lower(b->Caption());
   }
   return out;
