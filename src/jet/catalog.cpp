@@ -157,8 +157,10 @@ Catalog Catalog::Read(PageFile& file) {
       const CatalogObject* t = cat.Find(s);
       if (!t) sources_exist = false;
     }
+    // "~sq_..." queries are Access's own (record sources of forms and
+    // reports); ADO lists neither them nor parameter queries as views.
     o->is_view = o->query_kind == QueryKind::kSelect && !o->has_parameters && sources_exist &&
-                 (a == attr1.end() || a->second == 1) && !o->hidden();
+                 (a == attr1.end() || a->second == 1) && !(o->name.size() > 0 && o->name[0] == '~');
   }
   return cat;
 }

@@ -1,6 +1,7 @@
 // long_value.cpp — page rows and long values (memo/OLE).
 #include "jet/long_value.h"
 
+#include <cstdio>
 #include <set>
 
 #include "jet/byte_reader.h"
