@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "db/ado_connection.h"
 #include "jet/sql_ast.h"
 #include "jet/value.h"
 
@@ -100,6 +101,8 @@ class TADOCursor {
   bool FieldBool(std::string_view name) const;
   double FieldDateTime(std::string_view name) const;
 
+  // Kept for fidelity: every cursor reads forward through the engine.
+  TCursorLocation CursorLocation = TCursorLocation::clUseServer;
   // For messages: "AD_Up" etc.; empty by default.
   std::string Name;
   // Named parameters of the statement; read when the cursor opens.
