@@ -49,6 +49,16 @@ TEST(SqlQueryToolTest, PrintsRowsAsCsv) {
   EXPECT_EQ(r.out, "A,G,I,F\n\"abcdefg\",1974-09-21 00:00:00,1,444.555\n");
 }
 
+TEST(SqlQueryToolTest, ParameterOption) {
+  const ToolRun r = Tool("query " + Fixture("jackcess__testV2000.mdb") +
+                         " \"select A from Table1 where A=:v or B=:w\" --param v=A --param \"w=it's\"");
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "A\n\"a\"\n");
+  EXPECT_EQ(Tool("query " + Fixture("jackcess__testV2000.mdb") +
+                 " \"select A from Table1 where A=:v\"").status,
+            1);  // no value for :v
+}
+
 TEST(SqlQueryToolTest, PasswordOption) {
   const std::string file = Fixture("mdbreader__V2000_with-password.mdb");
   const ToolRun ok = Tool("query " + file + " \"select * from Table1 order by ID desc\" --password password");

@@ -3,11 +3,15 @@
 // names; text quoted with inner quotes doubled; dates
 // "yyyy-mm-dd hh:mm:ss"; booleans 1/0; binary as hex; null empty).
 //
+// "--param NAME=VALUE" gives the statement's ":NAME" a text value, so that
+// values need not be pasted into the statement.
 // Only statements that return rows are accepted; a table of another file
 // ("[MS Access;PWD=...;DATABASE=...;].T") is opened with the password given
 // in the bracket, a relative path taken against the current directory.
 #include <cstdio>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "commands.h"
 #include "jet/database.h"
@@ -42,19 +46,40 @@ bool Flush(std::string& buf) {
 }  // namespace
 
 int RunQuery(const Args& a) {
-  if (a.args.size() != 2) {
-    std::fputs("usage: vsu-jet query FILE \"SELECT ...\" [--password P]\n", stderr);
+  // Positional FILE and statement; "--param NAME=VALUE" binds ":NAME" to a
+  // text value (repeatable).
+  std::vector<std::string> positional;
+  std::vector<std::pair<std::string, vsu::jet::Value>> parameters;
+  for (size_t i = 0; i < a.args.size(); ++i) {
+    if (a.args[i] == "--param" && i + 1 < a.args.size()) {
+      const std::string& binding = a.args[++i];
+      const size_t eq = binding.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::fputs("vsu-jet: --param wants NAME=VALUE\n", stderr);
+        return 2;
+      }
+      parameters.emplace_back(binding.substr(0, eq),
+                              vsu::jet::Value::Text(vsu::jet::ColumnType::kText,
+                                                    binding.substr(eq + 1)));
+    } else {
+      positional.push_back(a.args[i]);
+    }
+  }
+  if (positional.size() != 2) {
+    std::fputs("usage: vsu-jet query FILE \"SELECT ...\" [--param NAME=VALUE]... [--password P]\n",
+               stderr);
     return 2;
   }
-  const vsu::jet::sql::Statement statement = vsu::jet::sql::ParseStatement(a.args[1]);
+  const vsu::jet::sql::Statement statement = vsu::jet::sql::ParseStatement(positional[1]);
   const auto* select = std::get_if<vsu::jet::sql::SelectStatement>(&statement);
   if (select == nullptr || select->into) {
     std::fprintf(stderr, "vsu-jet: query runs statements that return rows; this is %s\n",
                  vsu::jet::sql::StatementKindName(statement));
     return 2;
   }
-  auto db = vsu::jet::Database::Open(a.args[0], a.password);
+  auto db = vsu::jet::Database::Open(positional[0], a.password);
   vsu::jet::QueryOptions options;
+  options.parameters = std::move(parameters);
   options.open_external = [](const vsu::jet::sql::ExternalDatabase& d) {
     return vsu::jet::Database::Open(d.path, d.password);
   };
