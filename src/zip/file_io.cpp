@@ -5,6 +5,10 @@
 #include <ctime>
 #include <system_error>
 
+#ifdef _WIN32
+#include <io.h>
+#endif
+
 #include "zip/zip_errors.h"
 
 namespace vsu::zip {
@@ -111,8 +115,12 @@ bool RawFile::SetSize(uint64_t size) {
 
 void RawFile::FlushToDisk() {
   std::fflush(f_);
-  // The C library has no portable fsync; closing the stream hands the data
-  // to the system, which is what the platform layer's flush adds on Windows.
+#ifdef _WIN32
+  // FlushFileBuffers through the C runtime.
+  _commit(_fileno(f_));
+#endif
+  // Elsewhere the C library offers no portable way; the data are handed to
+  // the system when the stream closes.
 }
 
 bool FileExists(const std::string& path) {

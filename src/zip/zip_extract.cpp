@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "platform/user_interface.h"
 #include "zip/crc32.h"
 #include "zip/decoder.h"
@@ -215,6 +216,18 @@ bool TZipExtractor::SafeRelativePath(const TZipHeaderInfo& entry) const {
   return true;
 }
 
+void TZipExtractor::SetAttributes(const std::string& path, bool is_directory) {
+#ifdef _WIN32
+  // The platform layer sets every attribute bit as stored; without it only
+  // the read-only bit can be given.
+  if (platform_) {
+    platform_->ChangeFileAttributes(path, work_.ExternalAttributes);
+    return;
+  }
+#endif
+  ApplyAttributes(path, work_.ExternalAttributes, work_.HostSystem(), is_directory);
+}
+
 // ---- Extract -----------------------------------------------------------------------
 
 void TZipExtractor::Skip(TSkipReason reason, const std::string& fname, int index, uint64_t size) {
@@ -337,7 +350,7 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
       std::string d = NativePath(dir);
       if (d.size() > 1 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
       if (!DirectoryExists(d)) CreateDirectories(d);
-      if (RetainAttributes) ApplyAttributes(d, work_.ExternalAttributes, work_.HostSystem(), true);
+      if (RetainAttributes) SetAttributes(d, true);
     }
     ++count;
     return false;
@@ -497,7 +510,7 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
   const bool passed = !bigger && final_crc == work_.Crc32 && xs.written == usize;
   if (passed) {
     SetFileDosTime(fname, FixDosDateTime(work_.DosDateTime));
-    if (RetainAttributes) ApplyAttributes(fname, work_.ExternalAttributes, work_.HostSystem(), false);
+    if (RetainAttributes) SetAttributes(fname, false);
     if (OnEndUnZip) OnEndUnZip(*this, index, fname);
     ++count;
     return false;

@@ -183,6 +183,8 @@ class TZipExtractor {
   bool ExtractEntry(int index, int& count);
   void Skip(TSkipReason reason, const std::string& fname, int index, uint64_t size);
   bool SafeRelativePath(const TZipHeaderInfo& entry) const;
+  // Gives an extracted file or directory the working record's attributes.
+  void SetAttributes(const std::string& path, bool is_directory);
 
   platform::Platform* platform_ = nullptr;
   platform::UserInterface* ui_ = nullptr;
