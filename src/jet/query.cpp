@@ -181,6 +181,107 @@ int CompareNumbers(double a, double b) { return a < b ? -1 : a > b ? 1 : 0; }
 }  // namespace
 
 // ---------------------------------------------------------------------------
+// LIKE
+
+namespace {
+
+struct PatternItem {
+  enum Kind { kAnyRun, kAnyOne, kDigit, kClass, kChar } kind = kChar;
+  char16_t c = 0;
+  bool negated = false;
+  std::vector<std::pair<char16_t, char16_t>> ranges;  // kClass, folded
+
+  bool Matches(char16_t x) const {
+    switch (kind) {
+      case kAnyOne: return true;
+      case kDigit: return x >= u'0' && x <= u'9';
+      case kChar: return x == c;
+      case kClass: {
+        bool in = false;
+        for (const auto& [lo, hi] : ranges)
+          if (x >= lo && x <= hi) in = true;
+        return in != negated;
+      }
+      case kAnyRun: break;
+    }
+    return false;
+  }
+};
+
+// The "]" that closes the class opened at `open`; a "]" right after the
+// "[" (or after "[!") is a member.  npos when there is none: the "[" is
+// then an ordinary character.
+size_t ClassEnd(const std::u16string& p, size_t open) {
+  size_t k = open + 1;
+  if (k < p.size() && (p[k] == u'!' || p[k] == u'^')) ++k;
+  if (k < p.size() && p[k] == u']') ++k;
+  return k < p.size() ? p.find(u']', k) : std::u16string::npos;
+}
+
+std::vector<PatternItem> CompilePattern(const std::u16string& p, bool access) {
+  std::vector<PatternItem> items;
+  for (size_t i = 0; i < p.size(); ++i) {
+    PatternItem it;
+    const char16_t c = p[i];
+    if (c == (access ? u'*' : u'%')) {
+      it.kind = PatternItem::kAnyRun;
+    } else if (c == (access ? u'?' : u'_')) {
+      it.kind = PatternItem::kAnyOne;
+    } else if (access && c == u'#') {
+      it.kind = PatternItem::kDigit;
+    } else if (c == u'[' && ClassEnd(p, i) != std::u16string::npos) {
+      const size_t close = ClassEnd(p, i);
+      size_t k = i + 1;
+      it.kind = PatternItem::kClass;
+      if (k < close && (p[k] == u'!' || p[k] == u'^') && k + 1 < close) {
+        it.negated = true;
+        ++k;
+      }
+      for (; k < close; ++k) {
+        char16_t lo = static_cast<char16_t>(FoldCase(p[k])), hi = lo;
+        if (k + 2 < close && p[k + 1] == u'-') {
+          hi = static_cast<char16_t>(FoldCase(p[k + 2]));
+          k += 2;
+        }
+        if (lo > hi) std::swap(lo, hi);
+        it.ranges.emplace_back(lo, hi);
+      }
+      i = close;
+    } else {
+      it.c = static_cast<char16_t>(FoldCase(c));
+    }
+    items.push_back(std::move(it));
+  }
+  return items;
+}
+
+}  // namespace
+
+bool LikeMatch(std::string_view text, std::string_view pattern, bool access_wildcards) {
+  std::u16string t = Utf8ToUtf16(text);
+  for (char16_t& c : t) c = static_cast<char16_t>(FoldCase(c));
+  const std::vector<PatternItem> p = CompilePattern(Utf8ToUtf16(pattern), access_wildcards);
+  // Greedy matching with one remembered run to fall back to.
+  size_t ti = 0, pi = 0;
+  size_t star = std::string::npos, star_t = 0;
+  while (ti < t.size()) {
+    if (pi < p.size() && p[pi].kind == PatternItem::kAnyRun) {
+      star = pi++;
+      star_t = ti;
+    } else if (pi < p.size() && p[pi].Matches(t[ti])) {
+      ++pi, ++ti;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ti = ++star_t;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi].kind == PatternItem::kAnyRun) ++pi;
+  return pi == p.size();
+}
+
+// ---------------------------------------------------------------------------
 // Public text rules
 
 namespace {
@@ -228,6 +329,7 @@ struct CompiledExpr {
   Family family = Family::kNull;
   CompareOp op = CompareOp::kEqual;
   bool negated = false;
+  bool access_wildcards = false;  // kLike
   std::unique_ptr<CompiledExpr> left, right;
 };
 
@@ -353,6 +455,18 @@ class Compiler {
         out->left = Operand(*e.left);
         return out;
       }
+      case ExprKind::kLike: {
+        auto out = std::make_unique<CompiledExpr>();
+        out->kind = e.kind;
+        out->offset = e.offset;
+        out->negated = e.negated;
+        out->access_wildcards = e.access_wildcards;
+        out->left = Operand(*e.left);
+        out->right = Operand(*e.right);
+        for (const CompiledExpr* side : {out->left.get(), out->right.get()})
+          if (side->family != Family::kText && side->family != Family::kNull) Mismatch(e.offset);
+        return out;
+      }
       case ExprKind::kCompare: {
         auto out = std::make_unique<CompiledExpr>();
         out->kind = e.kind;
@@ -449,6 +563,13 @@ Tri Evaluate(const CompiledExpr& e, const std::vector<Value>& row) {
     case ExprKind::kIsNull: {
       const bool is_null = OperandValue(*e.left, row).is_null();
       return (is_null != e.negated) ? Tri::kTrue : Tri::kFalse;
+    }
+    case ExprKind::kLike: {
+      const Value& a = OperandValue(*e.left, row);
+      const Value& b = OperandValue(*e.right, row);
+      if (a.is_null() || b.is_null()) return Tri::kUnknown;
+      const bool m = LikeMatch(a.AsString(), b.AsString(), e.access_wildcards);
+      return (m != e.negated) ? Tri::kTrue : Tri::kFalse;
     }
     case ExprKind::kCompare: {
       const Value& a = OperandValue(*e.left, row);

@@ -126,5 +126,9 @@ sql::SelectStatement SelectAllFrom(std::string_view table_name);
 bool TextEqual(std::string_view a, std::string_view b);
 // Jet's text order: negative, zero or positive.
 int TextCompare(std::string_view a, std::string_view b);
+// Jet's LIKE, case-insensitive, over the whole text.  Statement wildcards:
+// % any run, _ one character; Access's (stored queries): * ? and # (a
+// digit).  Both: [abc], [a-z], [!a-z] (or [^a-z]).
+bool LikeMatch(std::string_view text, std::string_view pattern, bool access_wildcards);
 
 }  // namespace vsu::jet

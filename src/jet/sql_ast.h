@@ -58,6 +58,7 @@ enum class ExprKind {
   kParameter,  // :name, bound when the statement runs (text = name)
   kCompare,  // left op right
   kIsNull,   // left Is [Not] Null (negated for Not)
+  kLike,     // left [Not] Like right (negated for Not)
   kNot,      // Not left
   kAnd,
   kOr,
@@ -72,7 +73,10 @@ struct Expr {
   std::string text;      // kText, kNumber (as written), kDate
   double number = 0;     // kNumber
   bool boolean = false;  // kBoolean
-  bool negated = false;  // kIsNull
+  bool negated = false;  // kIsNull, kLike
+  // kLike: the stored-query wildcards * ? # instead of the statement
+  // wildcards % _ (both know [a-z] and [!a-z]).
+  bool access_wildcards = false;
   CompareOp op = CompareOp::kEqual;  // kCompare
   std::unique_ptr<Expr> left, right;
 };

@@ -18,7 +18,8 @@
 //   expr       := and {OR and};  and := not {AND not};  not := NOT not | cmp
 //   cmp        := operand [op operand | IS [NOT] NULL
 //                 | [NOT] IN "(" operand {"," operand} ")"
-//                 | [NOT] BETWEEN operand AND operand]
+//                 | [NOT] BETWEEN operand AND operand
+//                 | [NOT] LIKE operand]
 //   operand    := column | string | ["-"|"+"] number | date | ":" name | TRUE|FALSE|YES|NO | NULL
 //                 | "(" expr ")"
 #include "jet/sql_parser.h"
@@ -33,7 +34,7 @@ namespace {
 constexpr std::string_view kReserved[] = {
     "select", "from", "where", "order", "by", "into", "and", "or", "not",
     "is", "null", "create", "drop", "delete", "insert", "table", "values",
-    "asc", "desc", "true", "false", "yes", "no", "as", "in", "between"};
+    "asc", "desc", "true", "false", "yes", "no", "as", "in", "between", "like"};
 
 bool IsReserved(std::string_view word) {
   for (std::string_view r : kReserved)
@@ -461,6 +462,16 @@ class Parser {
       }
       return result;
     }
+    if ((PeekWord("not") && PeekWord("like", 1)) || PeekWord("like")) {
+      const size_t off = Peek().offset;
+      ExprPtr e = Make(ExprKind::kLike, off);
+      e->negated = AcceptWord("not");
+      ExpectWord("like");
+      e->access_wildcards = access_wildcards_;
+      e->left = std::move(left);
+      e->right = ParseOperand();
+      return e;
+    }
     if (PeekWord("is")) {
       const size_t off = Advance().offset;
       ExprPtr e = Make(ExprKind::kIsNull, off);
@@ -565,6 +576,9 @@ class Parser {
   size_t pos_ = 0;
   int depth_ = 0;
   int nodes_ = 0;
+
+ public:
+  bool access_wildcards_ = false;  // LIKE patterns use * ? # (stored queries)
 };
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -622,7 +636,11 @@ ExternalDatabase ParseExternalDatabase(std::string_view body, size_t offset) {
 
 Statement ParseStatement(std::string_view text) { return Parser(text).ParseAll(); }
 
-ExprPtr ParseCondition(std::string_view text) { return Parser(text).ParseWholeCondition(); }
+ExprPtr ParseCondition(std::string_view text) {
+  Parser parser(text);
+  parser.access_wildcards_ = true;
+  return parser.ParseWholeCondition();
+}
 
 ColumnName ParseSelectItemText(std::string_view text) {
   return Parser(text).ParseWholeSelectItem();

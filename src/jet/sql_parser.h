@@ -21,7 +21,8 @@ namespace vsu::jet::sql {
 Statement ParseStatement(std::string_view text);
 
 // Parses a condition alone ("(((T.a)>\"x\"))"), as stored queries keep
-// their WHERE clause.  Throws SqlError.
+// their WHERE clause; LIKE patterns in it use Access's wildcards * ? #
+// (statements use % and _).  Throws SqlError.
 ExprPtr ParseCondition(std::string_view text);
 // Parses one select list item alone ("T.a", "[T].[a]", "T.*").
 ColumnName ParseSelectItemText(std::string_view text);

@@ -278,6 +278,54 @@ TEST(QueryTest, InAndBetween) {
   EXPECT_EQ(text_in.Count(), 512u);
 }
 
+TEST(QueryTest, Like) {
+  auto db = Database::Open(Fixture("jackcess__testIndexPropertiesV2003.mdb"));
+  // data: stuff, more, some, lots of stuff, another row, still more rows,
+  // and four nulls.
+  const struct {
+    const char* condition;
+    uint64_t rows;
+  } cases[] = {
+      {"data like '%stuff'", 2},       {"data like 'S%'", 3},
+      {"data like 'MORE'", 1},         {"data like 'm_re'", 1},
+      {"data like '%o%e%'", 4},        {"data not like '%o%'", 1},
+      {"data like '[a-m]%'", 3},       {"data like '[!a-m]%'", 3},
+      {"data like '*'", 0},            {"data like '%'", 6},
+      {"data like 'stuff '", 0},       {"data like '[]'", 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.condition);
+    Query q(*db, Select(std::string("select * from TableIgnoreNulls1 where ") + c.condition));
+    EXPECT_EQ(q.Count(), c.rows);
+  }
+  EXPECT_THROW(Query(*db, Select("select * from TableIgnoreNulls1 where data like 5")),
+               sql::SqlError);
+}
+
+TEST(QueryTest, LikePatterns) {
+  const struct {
+    const char* text;
+    const char* pattern;
+    bool access;
+    bool match;
+  } cases[] = {
+      {"Abc", "a%", false, true},      {"Abc", "a*", false, false},
+      {"Abc", "a*", true, true},       {"Abc", "a%", true, false},
+      {"Abc", "_bc", false, true},     {"Abc", "?bc", true, true},
+      {"A1c", "a#c", true, true},      {"Abc", "a#c", true, false},
+      {"a*c", "a[*]c", true, true},    {"abc", "a[*]c", true, false},
+      {"a]c", "a[]]c", false, true},   {"abc", "a[!b]c", false, false},
+      {"aXc", "a[^b]c", false, true},  {"", "%", false, true},
+      {"", "_", false, false},         {"aaa", "%a%a%a%a%", false, false},
+      {"澜拓资讯", "%拓%", false, true}, {"МИР", "мир", false, true},
+      {"[x", "[x", false, true},       {"abc", "ab", false, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.text) + " like " + c.pattern);
+    EXPECT_EQ(LikeMatch(c.text, c.pattern, c.access), c.match);
+  }
+}
+
 TEST(QueryTest, DateLiterals) {
   auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
   // G holds 1974-09-21 and 1981-12-12.

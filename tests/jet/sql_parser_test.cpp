@@ -136,6 +136,12 @@ TEST(SqlParserTest, StoredQueryParts) {
   EXPECT_EQ(ParseSelectItemText("Table1.*").name, "*");
   EXPECT_THROW(ParseSelectItemText("Max(Table2.col1)"), SqlError);
   EXPECT_THROW(ParseCondition("a = 1 junk"), SqlError);
+  // Stored queries use Access's wildcards; statements use ANSI ones.
+  EXPECT_TRUE(ParseCondition("a Like \"x*\"")->access_wildcards);
+  const auto st = AsSelect(ParseStatement("select * from T where a not like 'x%'"));
+  EXPECT_EQ(st.where->kind, ExprKind::kLike);
+  EXPECT_TRUE(st.where->negated);
+  EXPECT_FALSE(st.where->access_wildcards);
 }
 
 TEST(SqlParserTest, QuoteInsideLiteral) {
