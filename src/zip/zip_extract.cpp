@@ -231,7 +231,9 @@ void TZipExtractor::SetAttributes(const std::string& path, bool is_directory) {
 // ---- Extract -----------------------------------------------------------------------
 
 void TZipExtractor::Skip(TSkipReason reason, const std::string& fname, int index, uint64_t size) {
-  if (xs_ && reason != srBadPassword) xs_->total_bytes -= std::min(size, xs_->total_bytes);
+  // `size` is what the entry would have written: an entry skipped before
+  // its data were decoded leaves the total, so the total can reach 100 %.
+  if (xs_) xs_->total_bytes -= std::min(size, xs_->total_bytes);
   if (OnSkippingFile) {
     bool retry = false;
     OnSkippingFile(*this, reason, fname, index, retry);
@@ -270,6 +272,7 @@ void TZipExtractor::ExtractLoop(int& count) {
     xs_ = nullptr;
     files_list_.clear();
     if (switch_view) SetSortMode(saved_mode);
+    else RebuildSortedView();
     KeepZipOpen = saved_keep;
   };
 
@@ -523,7 +526,7 @@ bool TZipExtractor::ExtractEntry(int index, int& count) {
       Password = next;
       return true;
     }
-    Skip(srBadPassword, work_.StoredPath(), index, usize);
+    Skip(srBadPassword, work_.StoredPath(), index, 0);
   } else if (OnBadCRC) {
     OnBadCRC(*this, final_crc, work_.Crc32, index);
   }
