@@ -137,6 +137,16 @@ bool MainWindow::CreateForm(app::TF_VornexUpData& form) {
                                nullptr, instance_, this);
   if (!form_hwnd_) return false;
   SetWindowLongPtrW(form_hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  // Where the frame came out otherwise than computed (themes), the client
+  // area still gets its exact size.
+  RECT got;
+  GetClientRect(form_hwnd_, &got);
+  const int dw = client.width - (got.right - got.left);
+  const int dh = client.height - (got.bottom - got.top);
+  if (dw != 0 || dh != 0) {
+    SetWindowPos(form_hwnd_, nullptr, 0, 0, frame.right - frame.left + dw,
+                 frame.bottom - frame.top + dh, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  }
 
   // Pictures, decoded once. A picture that fails to decode stays empty.
   for (const app::TControl* control : form.Controls()) {
