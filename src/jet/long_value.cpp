@@ -1,6 +1,7 @@
 // long_value.cpp — page rows and long values (memo/OLE).
 #include "jet/long_value.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <set>
 
@@ -70,7 +71,9 @@ void ReadLongValue(PageFile& file, std::string_view field, std::string& out) {
   if (kind != 0x00) file.Corrupt("a memo/OLE field has an unknown storage kind");
   // Chain of LVAL rows: next pointer (4) + chunk.
   size_t start = out.size();
-  out.reserve(start + length);
+  // Reserve only a bounded head start: the declared length is checked
+  // against the file, not yet against the chain that has to back it.
+  out.reserve(start + std::min<size_t>(length, size_t(1) << 20));
   RowId at = first;
   std::set<std::pair<uint32_t, uint8_t>> seen;
   while (out.size() - start < length) {
