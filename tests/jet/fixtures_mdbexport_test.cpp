@@ -235,7 +235,7 @@ TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
     SCOPED_TRACE("table " + name);
     const TableDef& def = db->GetTable(name);
     std::string csv = RunCommand("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -b hex " + Quote(file) + " " +
-                              Quote(name),
+                              Quote(name) + " 2>/dev/null",
                           &st);
     ASSERT_EQ(st, 0);
     auto rows = ParseCsv(csv);
