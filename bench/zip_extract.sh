@@ -117,21 +117,21 @@ done
 rm -rf "$OUT"
 
 python3 - "$WORK" <<'PY'
-import json, statistics, sys, os
+import json, os, statistics, sys, zipfile
 work = sys.argv[1]
 print()
-print("%-8s %-8s %10s %10s   %s" % ("archive", "tool", "median s", "MB/s", "peer time / ours"))
+print("Wall-clock medians, and CPU time (user + system, mean) which is steadier on a busy machine.")
+print("%-7s %-8s %9s %7s %8s   %s" % ("archive", "tool", "median s", "MB/s", "cpu s",
+                                       "peer/ours: wall  cpu"))
 for archive in ("mixed", "single"):
     res = json.load(open(os.path.join(work, archive + ".json")))["results"]
-    med = {r["command"]: statistics.median(r["times"]) for r in res}
-    size_mb = 0
-    # uncompressed size from the archive listing (sum of entry sizes)
-    import zipfile
+    wall = {r["command"]: statistics.median(r["times"]) for r in res}
+    cpu = {r["command"]: r["user"] + r["system"] for r in res}
     with zipfile.ZipFile(os.path.join(work, archive + ".zip")) as z:
         size_mb = sum(i.file_size for i in z.infolist()) / 1e6
-    ours = med["vsu-zip"]
     for tool in ("vsu-zip", "unzip", "7z", "bsdtar"):
-        t = med[tool]
-        ratio = "" if tool == "vsu-zip" else "%.2f" % (t / ours)
-        print("%-8s %-8s %10.3f %10.0f   %s" % (archive, tool, t, size_mb / t, ratio))
+        ratio = "" if tool == "vsu-zip" else "%15.2f %5.2f" % (wall[tool] / wall["vsu-zip"],
+                                                              cpu[tool] / cpu["vsu-zip"])
+        print("%-7s %-8s %9.3f %7.0f %8.3f   %s" % (archive, tool, wall[tool], size_mb / wall[tool],
+                                                  cpu[tool], ratio))
 PY

@@ -48,8 +48,14 @@ for t in "${targets[@]}"; do
       done
       opts+=(-max_len=70000)
       ;;
+    zip_unshrink_fuzz|zip_unreduce_fuzz|zip_explode_fuzz|zip_inflate_fuzz)
+      # The fixtures' entries of the decoder's method (a few made deflate
+      # streams for inflate), in the target's input format.
+      python3 fuzz/zip_decoder_seeds.py "$t" "$FIX" "$corpus" || true
+      opts+=(-max_len=70000)
+      ;;
   esac
-  if "$BUILD/$t" -seed=1 -max_total_time="$SECONDS_PER_TARGET" "${opts[@]}" "$corpus" >"$BUILD.$t.log" 2>&1; then
+  if "$BUILD/fuzz/$t" -seed=1 -max_total_time="$SECONDS_PER_TARGET" "${opts[@]}" "$corpus" >"$BUILD.$t.log" 2>&1; then
     tail -1 "$BUILD.$t.log"
     passed=$((passed + 1))
   else
