@@ -5,6 +5,10 @@
 # program code page 936), and the settings-file agreement test against the
 # POSIX platform layer. Screenshots are kept in build-win32/wine-artifacts/.
 # Last line: "wine: N passed, N failed".
+#
+# VSU_BRAND_LIST may name a brand list database that each test application
+# directory gets as data/proinfo.Dll (the window opens it at start-up);
+# without it the file is empty.
 set -uo pipefail
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 cd "$ROOT"

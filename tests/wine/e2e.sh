@@ -116,6 +116,7 @@ test_brand_list_missing() {
   start V4Soft
   local box
   if ! box=$(window_id "Application Error" 20); then cleanup; fail $name "no \"Application Error\" box"; return; fi
+  import -window "$box" "$ARTIFACTS/application-error.png" 2>/dev/null
   if window_id "智能升级" 1 >/dev/null; then cleanup; fail $name "the window was shown"; return; fi
   press "$box" Return
   if ! finished 15; then cleanup; fail $name "the program did not end after the box"; return; fi
@@ -161,6 +162,8 @@ test_idle_window_layout_and_b_exit() {
   if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
   sleep 1.5  # the timer has ticked and found no keyword
   if window_id "升级错误" 1 >/dev/null; then cleanup; fail $name "unexpected message box"; return; fi
+  # The application window, whose title the task bar shows.
+  if ! window_id "澜拓升级程序" 1 >/dev/null; then cleanup; fail $name "no application window titled 澜拓升级程序"; return; fi
   read -r X Y W H <<<"$(geometry "$win")"
   local shot="$ARTIFACTS/window.png"
   import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
