@@ -643,6 +643,76 @@ TEST_F(Extractor, HandlerInventingNewPasswordsForeverIsBounded) {
   EXPECT_LT(asked, 1000);
 }
 
+// ---- Events and dialogs ----
+
+TEST_F(Extractor, StartUnZipMayRenameOrSkipAnEntry) {
+  std::string p = Archive({{.name = "a.txt", .data = "a"}, {.name = "b.txt", .data = "b"}});
+  z.OnStartUnZip = [&](TZipExtractor&, int i, std::string& fname, bool& skip) {
+    if (i == 0) fname = Out() + "/renamed/x.txt";
+    else skip = true;
+  };
+  int skipped_events = 0;
+  z.OnSkippingFile = [&](TZipExtractor&, TSkipReason, const std::string&, int, bool&) { ++skipped_events; };
+  EXPECT_EQ(ExtractAll(p), 1);
+  EXPECT_EQ(Read("renamed/x.txt"), "a");
+  EXPECT_FALSE(Exists("b.txt"));
+  EXPECT_EQ(skipped_events, 0);  // a skip asked by the handler is not reported again
+}
+
+TEST_F(Extractor, DialogsWithoutAUserInterfaceCountAsCancelled) {
+  try {
+    z.SetZipName(dir / "pick?");
+    FAIL();
+  } catch (const EUserCanceled& e) {
+    EXPECT_STREQ(e.what(), "User canceled setting zip file name.");
+  }
+  try {
+    z.SetDestDir("?");
+    FAIL();
+  } catch (const EUserCanceled& e) {
+    EXPECT_STREQ(e.what(), "User canceled Set Desination Directory");
+  }
+}
+
+TEST_F(Extractor, ArchiveCommentIsLoadedOnDemand) {
+  BuildOptions o;
+  o.comment = std::string(65535, 'k');
+  z.SetZipName(Archive({{.name = "a", .data = "1"}}, o));
+  z.ReadDirectory();
+  EXPECT_EQ(z.ArchiveComment(), o.comment);
+  EXPECT_EQ(z.EntryCount(), 1);
+}
+
+TEST_F(Extractor, VersionPropertiesIgnoreWrites) {
+  z.SetThisVersion(1);
+  z.SetThisBuild(9);
+  EXPECT_EQ(z.ThisVersion(), 310);
+  EXPECT_EQ(z.ThisBuild(), 1);
+  TZipExtractor fresh;
+  EXPECT_EQ(fresh.OverwriteMode, Prompt);
+  EXPECT_EQ(fresh.IncompleteZipMode, izAssumeMulti);
+  EXPECT_TRUE(fresh.DoProcessMessages);
+  EXPECT_TRUE(fresh.RetainAttributes);
+  EXPECT_FALSE(fresh.RecreateDirs);
+  EXPECT_EQ(fresh.BlockMode, bmStandard);
+  EXPECT_EQ(fresh.OEMConvert, oemAlways);
+  EXPECT_EQ(fresh.SortMode(), ByNone);
+}
+
+TEST_F(Extractor, MessagesArePumpedDuringLongLoopsWhenEnabled) {
+  std::string p = Archive(Sample());
+  int pumped = 0;
+  z.DoProcessMessages = true;
+  z.MessagePump = [&] { ++pumped; };
+  ExtractAll(p);
+  EXPECT_GE(pumped, 6);
+  z.DoProcessMessages = false;
+  int before = pumped;
+  z.SetFilesList({"*"});
+  z.Extract();
+  EXPECT_EQ(pumped, before);
+}
+
 // ---- Multi-part sets ----
 
 class SplitSet : public Extractor {
