@@ -514,6 +514,17 @@ LRESULT MainWindow::HandleFormMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       }
       return 0;
     }
+    case WM_ACTIVATE:
+      // The control that had the focus gets it back when the window is
+      // active again (after a message box, for example).
+      if (LOWORD(wparam) == WA_INACTIVE) {
+        HWND focus = GetFocus();
+        if (focus && IsChild(form_hwnd_, focus)) focus_hwnd_ = focus;
+      } else if (focus_hwnd_ && IsWindow(focus_hwnd_) && IsWindowVisible(focus_hwnd_)) {
+        SetFocus(focus_hwnd_);
+        return 0;
+      }
+      break;
     case WM_DRAWITEM:
       DrawButton(*reinterpret_cast<const DRAWITEMSTRUCT*>(lparam));
       return TRUE;
@@ -521,12 +532,6 @@ LRESULT MainWindow::HandleFormMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       // The close box acts as B_exit.
       if (form_ && !closed_) form_->PerformClose();
       return 0;
-    case WM_SYSCOMMAND:
-      // No keyboard menu: the window binds no keys beyond its accelerators.
-      if ((wparam & 0xFFF0) == SC_KEYMENU && lparam != 0) return 0;
-      break;
-    case WM_ACTIVATEAPP:
-      break;
     default:
       break;
   }

@@ -107,6 +107,7 @@ class MainWindow final : public app::WindowHost {
   HWND app_hwnd_ = nullptr;
   HWND form_hwnd_ = nullptr;
   HWND tooltip_hwnd_ = nullptr;
+  HWND focus_hwnd_ = nullptr;  // the focused control while the form is inactive
   HICON icon_big_ = nullptr;
   HICON icon_small_ = nullptr;
   std::vector<NativeControl> natives_;
