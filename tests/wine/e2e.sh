@@ -76,7 +76,6 @@ window_id() {
   return 1
 }
 
-
 # geometry ID: "X Y W H" of a window on the screen.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
