@@ -245,6 +245,25 @@ TEST(LegacyDecoders, ShrinkOfHandMadeStreamWithKwKwKCode) {
   EXPECT_EQ(std::string(sink.bytes.begin(), sink.bytes.end()), "aaaa");
 }
 
+TEST(LegacyDecoders, ImplodeReferenceBeforeTheStartReadsZeros) {
+  // Two trees, 4 KiB window. Both trees: 64 codes of 6 bits, so the code of
+  // value v is 63 - v, sent most significant bit first.
+  std::vector<uint8_t> d = {0x03, 0xF5, 0xF5, 0xF5, 0xF5, 0x03, 0xF5, 0xF5, 0xF5, 0xF5};
+  std::vector<std::pair<uint32_t, unsigned>> f = {{1, 1}, {'A', 8},  // literal 'A'
+                                                  {0, 1}, {1, 6}};   // match, low distance bits 1
+  for (int i = 0; i < 6; ++i) f.push_back({1, 1});                   // distance value 0 (code 63)
+  for (int i = 0; i < 5; ++i) f.push_back({1, 1});                   // length value 1 (code 62)
+  f.push_back({0, 1});
+  auto bits = PackLsb(f);
+  d.insert(d.end(), bits.begin(), bits.end());
+  // Distance 2, length 1 + 2: one byte before the start (a zero), then
+  // 'A', then the zero just copied.
+  MemoryInput in(d);
+  CollectSink sink(4);
+  Explode(in, sink, 4, ImplodeParams{});
+  EXPECT_EQ(sink.bytes, (std::vector<uint8_t>{'A', 0, 'A', 0}));
+}
+
 TEST(LegacyDecoders, OutputComesInBlocksOfAtMost32KiB) {
   auto e = dectest::ReadArchive(dectest::FixturePath("commons-compress__lorem-ipsum-implode.zip")).at(0);
   MemoryInput in(e.data);
