@@ -99,6 +99,7 @@ count() {  # count LOG: adds the PASS and FAIL lines of a sub-run
   PASSED=$((PASSED + p)); FAILED=$((FAILED + f))
 }
 VSU_EXE="$EXE" VSU_STUB="$STUB" VSU_WINDOW_PROBE="$BUILD/tests-wine/vsu_window_probe.exe" \
+  VSU_RES_DIR="$ROOT/src/frontend/win32/res" \
   bash tests/wine/e2e.sh "$BUILD/wine-work" "$ARTIFACTS" 2>&1 | tee "$BUILD/wine-e2e.log"
 [ "${PIPESTATUS[0]}" = 0 ] || grep -q '^FAIL ' "$BUILD/wine-e2e.log" || { echo "FAIL e2e_script: ended abnormally"; FAILED=$((FAILED + 1)); }
 count "$BUILD/wine-e2e.log"

@@ -446,11 +446,39 @@ test_open_file_dialog() {
   pass $name
 }
 
+# The picture decoder on the window's own JPEGs and on damaged ones: the
+# pictures decode at their stated sizes; cut, garbage and empty data give
+# an error or a picture, never a crash.
+test_jpeg_decoder() {
+  local name=jpeg_decoder_pictures_and_damaged_data
+  : "${VSU_WINDOW_PROBE:?}" "${VSU_RES_DIR:?}"
+  new_app "$name"
+  cp "$VSU_WINDOW_PROBE" "$APP/window_probe.exe"
+  cp "$VSU_RES_DIR/side.jpg" "$VSU_RES_DIR/logo.jpg" "$APP/"
+  head -c 3000 "$APP/side.jpg" >"$APP/cut.jpg"
+  head -c 2000 /dev/urandom >"$APP/garbage.jpg"
+  { head -c 600 "$APP/side.jpg"; head -c 4000 /dev/urandom; } >"$APP/scrambled.jpg"
+  : >"$APP/empty.jpg"
+  ( cd "$APP" && wine ./window_probe.exe jpeg side.jpg logo.jpg cut.jpg garbage.jpg scrambled.jpg empty.jpg \
+      >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
+  PID=$!
+  finished 30 || { cleanup; fail $name "the decoder did not finish"; return; }
+  [ "$RC" = 0 ] || { fail $name "the probe ended with $RC: $(cat "$APP/.out" | head -3)"; return; }
+  local result; result="$(cat "$APP/jpeg-result.txt" 2>/dev/null)"
+  grep -q '^side.jpg ok 117x254 ' <<<"$result" || { fail $name "side picture: $(grep '^side' <<<"$result")"; return; }
+  grep -q '^logo.jpg ok 134x19 ' <<<"$result" || { fail $name "logo: $(grep '^logo' <<<"$result")"; return; }
+  grep -qE '^cut.jpg (ok 117x254 |error)' <<<"$result" || { fail $name "cut picture: $(grep '^cut' <<<"$result")"; return; }
+  grep -q '^garbage.jpg error' <<<"$result" || { fail $name "garbage: $(grep '^garbage' <<<"$result")"; return; }
+  grep -qE '^scrambled.jpg (ok 117x254 |error)' <<<"$result" || { fail $name "scrambled: $(grep '^scrambled' <<<"$result")"; return; }
+  grep -q '^empty.jpg error' <<<"$result" || { fail $name "empty: $(grep '^empty' <<<"$result")"; return; }
+  pass $name
+}
+
 # VSU_E2E_ONLY="test_a test_b" runs only those tests.
 for t in ${VSU_E2E_ONLY:-test_brand_list_missing test_keyword_9102 test_no_argument_9102 \
   test_idle_window_layout_and_b_exit test_tab_order test_close_box test_close_box_click test_manual_mode \
   test_dispatch_v4soft test_dispatch_four_arguments test_redraw_while_busy \
-  test_open_file_dialog}; do
+  test_open_file_dialog test_jpeg_decoder}; do
   "$t"
 done
 

@@ -11,14 +11,22 @@
 // as the inventory restore does (file name "users.mdb", filter "*.mdb",
 // starting in FOLDER) and writes the answer to "dialog-result.txt":
 // "chosen=<path>" or "cancelled".
+//
+// With the argument "jpeg FILE..." it decodes each file with the window's
+// picture decoder and writes one line per file to "jpeg-result.txt":
+// "<file> ok WxH <bottom-left colour>" or "<file> error". Damaged data must
+// end in "error" or a picture of the stated size, never in a crash.
 #include "platform/win32/windows_api.h"
 
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 
 #include "app/application.h"
 #include "frontend/win32/main_window.h"
+#include "frontend/win32/picture.h"
 #include "platform/win32/wide_text.h"
 #include "platform/win32/win32_platform.h"
 
@@ -27,6 +35,27 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   int argc = 0;
   wchar_t** argv = CommandLineToArgvW(GetCommandLineW(), &argc);
   const bool dialog = argc == 3 && std::wstring(argv[1]) == L"dialog";
+  if (argc >= 2 && std::wstring(argv[1]) == L"jpeg") {
+    std::string report;
+    for (int i = 2; i < argc; ++i) {
+      const std::string name = platform::win32::FromWide(argv[i]);
+      std::ifstream in(argv[i], std::ios::binary);
+      const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+      frontend::Picture picture;
+      std::string error;
+      if (picture.LoadJpeg(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &error)) {
+        char colour[16];
+        std::snprintf(colour, sizeof colour, "%06x",
+                      static_cast<unsigned>(picture.PixelAt(0, picture.Height() - 1)));
+        report += name + " ok " + std::to_string(picture.Width()) + "x" +
+                  std::to_string(picture.Height()) + " " + colour + "\n";
+      } else {
+        report += name + " error\n";
+      }
+    }
+    std::ofstream("jpeg-result.txt", std::ios::binary) << report;
+    return 0;
+  }
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   std::unique_ptr<platform::Platform> os = platform::win32::CreateWin32Platform();
