@@ -1,4 +1,6 @@
-// Buffered file stream (see buffered_stream.h).
+// Buffered file stream (see buffered_stream.h). Requests of at least a
+// whole buffer bypass the copy: they move whole multiples of the buffer size
+// in one call, which is what the buffer would have done in several.
 #include "zip/buffered_stream.h"
 
 #include <algorithm>
@@ -45,6 +47,17 @@ size_t TBufferStream::Read(void* out, size_t n) {
   auto* dst = static_cast<uint8_t*>(out);
   size_t got = 0;
   while (got < n) {
+    if (ptr_ == end_ && n - got >= buf_.size()) {
+      // Whole buffer loads go straight to the caller: same bytes, same
+      // positions, one system call and no copy.
+      size_t want = (n - got) / buf_.size() * buf_.size();
+      size_t direct = inner_->Read(dst + got, want);
+      inner_pos_ += direct;
+      got += direct;
+      ptr_ = end_ = 0;
+      if (direct < want) break;
+      continue;
+    }
     if (ptr_ == end_ && !Refill()) break;
     size_t take = std::min(n - got, end_ - ptr_);
     std::memcpy(dst + got, buf_.data() + ptr_, take);
@@ -71,6 +84,15 @@ size_t TBufferStream::Write(const void* in, size_t n) {
   const auto* src = static_cast<const uint8_t*>(in);
   size_t put = 0;
   while (put < n) {
+    if (ptr_ == 0 && n - put >= buf_.size()) {
+      // Whole buffers go to the file without passing through the buffer.
+      size_t want = (n - put) / buf_.size() * buf_.size();
+      size_t done = inner_->Write(src + put, want);
+      inner_pos_ += done;
+      put += done;
+      if (done < want) return put;
+      continue;
+    }
     size_t take = std::min(n - put, buf_.size() - ptr_);
     std::memcpy(buf_.data() + ptr_, src + put, take);
     ptr_ += take;
