@@ -29,8 +29,12 @@ int CompressionRate(const TZipHeaderInfo& r) {
 namespace {
 // Date value of a DOS date-time for ordering; 0 when it is no real date.
 int64_t DateValue(uint32_t dos) {
-  unsigned month = (dos >> 21) & 0x0F, day = (dos >> 16) & 0x1F;
-  if (month < 1 || month > 12 || day < 1) return 0;
+  unsigned year = ((dos >> 25) & 0x7F) + 1980, month = (dos >> 21) & 0x0F, day = (dos >> 16) & 0x1F;
+  unsigned hour = (dos >> 11) & 0x1F, minute = (dos >> 5) & 0x3F, second = (dos & 0x1F) * 2;
+  static const unsigned kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1 || hour > 23 || minute > 59 || second > 59) return 0;
+  bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  if (day > kDays[month - 1] + (month == 2 && leap ? 1 : 0)) return 0;
   return DosDateTimeToUnix(dos);
 }
 int SignedLowDiff(uint64_t b, uint64_t a) {
