@@ -325,6 +325,26 @@ test_manual_mode() {
   pass $name
 }
 
+# The manual mode with a keyword: the buttons are shown and the update kind
+# still starts by itself.
+test_manual_mode_with_keyword() {
+  local name=manual_mode_with_keyword_still_dispatches
+  new_app "$name"
+  printf '[OpenItem]\r\nloadInt=73\r\n' >"$APP/vornexSet.ini"
+  start V4Soft
+  local box win
+  if ! box=$(window_id "升级成功" 30); then cleanup; fail $name "no success message"; return; fi
+  if ! win=$(window_id "智能升级" 1); then cleanup; fail $name "window not shown"; return; fi
+  read -r X Y W H <<<"$(geometry "$win")"
+  local shot="$ARTIFACTS/manual-mode-running.png"
+  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
+  [ "$(count_pixels "$shot" 20 300 33 17 'r + g + b < 400')" -gt 8 ] || { cleanup; fail $name "B_soft not shown"; return; }
+  press "$box" Return
+  if ! finished 15; then cleanup; fail $name "the program did not end after closeOK"; return; fi
+  sleep 1
+  check_restart $name "V4Soft   " && pass $name
+}
+
 # check_restart NAME EXPECTED_PARAMETERS: the stub ran once, in the
 # application directory, with exactly these parameters after its name.
 check_restart() {
@@ -477,6 +497,7 @@ test_jpeg_decoder() {
 # VSU_E2E_ONLY="test_a test_b" runs only those tests.
 for t in ${VSU_E2E_ONLY:-test_brand_list_missing test_keyword_9102 test_no_argument_9102 \
   test_idle_window_layout_and_b_exit test_tab_order test_close_box test_close_box_click test_manual_mode \
+  test_manual_mode_with_keyword \
   test_dispatch_v4soft test_dispatch_four_arguments test_redraw_while_busy \
   test_open_file_dialog test_jpeg_decoder}; do
   "$t"
