@@ -3,7 +3,15 @@
 # library for 32-bit Windows into /opt/vsu-mingw32, for VornexSysUp.exe.
 # Skipped when the library is already there. Needs dpkg-dev and the mingw-w64
 # compilers (scripts/setup-debian.sh installs both).
+#
+# A failure here does not stop the rest of the set-up (only the Windows
+# build needs the library); scripts/test.d/wine.sh runs this again with
+# --strict and fails loudly then.
 set -euo pipefail
+if [ "${1:-}" != --strict ]; then
+  bash "$0" --strict || echo "libjpeg-mingw: not built; the Windows stage will try again" >&2
+  exit 0
+fi
 export DEBIAN_FRONTEND=noninteractive
 ROOT="$(cd "$(dirname "$0")/../.." && pwd)"
 PREFIX="${VSU_MINGW_PREFIX:-/opt/vsu-mingw32}"

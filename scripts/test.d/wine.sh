@@ -29,7 +29,8 @@ broken() { echo "wine: $1"; FAILED=$((FAILED + 1)); finish; }
 for tool in i686-w64-mingw32-g++-posix wine Xvfb xdotool xwininfo convert import iconv; do
   command -v "$tool" >/dev/null || broken "missing tool $tool (scripts/setup-debian.sh installs it)"
 done
-[ -f /opt/vsu-mingw32/lib/libjpeg.a ] || bash scripts/setup.d/libjpeg-mingw.sh || broken "libjpeg for mingw could not be built"
+[ -f /opt/vsu-mingw32/lib/libjpeg.a ] || bash scripts/setup.d/libjpeg-mingw.sh --strict ||
+  broken "libjpeg for mingw could not be built"
 
 echo "--- cross-build in $BUILD"
 mkdir -p "$BUILD" "$NATIVE"
