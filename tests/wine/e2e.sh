@@ -494,11 +494,31 @@ test_jpeg_decoder() {
   pass $name
 }
 
+# closeOK when the main application cannot be started: nothing beyond the
+# success message, and the window closes all the same.
+test_restart_missing_main_program() {
+  local name=restart_failure_still_closes
+  new_app "$name"
+  rm -f "$APP/vornexmain.exe"
+  start V4Soft
+  local box
+  if ! box=$(window_id "升级成功" 30); then cleanup; fail $name "no success message"; return; fi
+  press "$box" Return
+  if ! finished 15; then
+    local others
+    others="$(xwininfo -root -tree | grep -F '("vornexsysup.exe"' | grep -vF -e '(has no name)' -e 'Default IME' -e '"澜拓升级程序"' | head -3)"
+    cleanup; fail $name "the program did not end; windows: $others"; return
+  fi
+  [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
+  pass $name
+}
+
 # VSU_E2E_ONLY="test_a test_b" runs only those tests.
 for t in ${VSU_E2E_ONLY:-test_brand_list_missing test_keyword_9102 test_no_argument_9102 \
   test_idle_window_layout_and_b_exit test_tab_order test_close_box test_close_box_click test_manual_mode \
   test_manual_mode_with_keyword \
-  test_dispatch_v4soft test_dispatch_four_arguments test_redraw_while_busy \
+  test_dispatch_v4soft test_dispatch_four_arguments test_restart_missing_main_program \
+  test_redraw_while_busy \
   test_open_file_dialog test_jpeg_decoder}; do
   "$t"
 done
