@@ -134,32 +134,64 @@ bool InflateFast(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
 
 }  // namespace
 
+// zlib writes into a buffer of eight blocks (fewer calls, and zlib copies
+// into its window once per call instead of once per block); the sink still
+// gets the 32 KiB blocks a one-block buffer would give, at the same points:
+//  - before input is read again: every completed block (a one-block engine
+//    returns from inflate whenever its block fills and more output comes);
+//  - at the stream end: every block and the partial rest;
+//  - before an error is raised: every completed block but one that ends
+//    exactly where the output stopped, since a one-block engine finds that
+//    error in the very call that filled that block and never hands it over.
 void InflateStreaming(CompressedInput& in, OutputSink& out) {
+  constexpr size_t kBlocks = 8;
+  constexpr size_t kOutSize = kBlocks * kInflateOutputBlock;
   std::unique_ptr<uint8_t[]> inbuf(new uint8_t[kInputBlock + 1]);
-  std::unique_ptr<uint8_t[]> outbuf(new uint8_t[kInflateOutputBlock + 1]);
+  std::unique_ptr<uint8_t[]> outbuf(new uint8_t[kOutSize]);
   z_stream zs{};
   if (inflateInit2(&zs, -MAX_WBITS) != Z_OK) throw EZCompressionError();
   ZStreamGuard guard{&zs};
 
+  size_t handed = 0;  // bytes of outbuf already given to the sink
+  auto produced = [&] { return kOutSize - zs.avail_out; };
+  auto hand_complete_blocks = [&] {
+    while (produced() - handed >= kInflateOutputBlock) {
+      out.Put(outbuf.get() + handed, kInflateOutputBlock);
+      handed += kInflateOutputBlock;
+    }
+  };
+  auto fail = [&] {
+    while (produced() - handed > kInflateOutputBlock) {
+      out.Put(outbuf.get() + handed, kInflateOutputBlock);
+      handed += kInflateOutputBlock;
+    }
+    throw EZCompressionError();
+  };
+
   zs.next_out = outbuf.get();
-  zs.avail_out = static_cast<uInt>(kInflateOutputBlock);
+  zs.avail_out = static_cast<uInt>(kOutSize);
   for (;;) {
     if (zs.avail_in == 0) {
+      hand_complete_blocks();
       zs.next_in = inbuf.get();
       zs.avail_in = static_cast<uInt>(in.Read(inbuf.get(), kInputBlock));
     }
     int r = inflate(&zs, Z_NO_FLUSH);
-    if (r < 0) throw EZCompressionError();
-    if (zs.avail_out == 0 || r == Z_STREAM_END) {
-      size_t produced = kInflateOutputBlock - zs.avail_out;
-      if (produced > 0) out.Put(outbuf.get(), produced);
-      zs.next_out = outbuf.get();
-      zs.avail_out = static_cast<uInt>(kInflateOutputBlock);
+    if (r < 0) fail();
+    if (r == Z_STREAM_END) {
+      hand_complete_blocks();
+      if (produced() > handed) out.Put(outbuf.get() + handed, produced() - handed);
+      break;
     }
-    if (r == Z_STREAM_END) break;
+    if (zs.avail_out == 0) {
+      hand_complete_blocks();  // the whole buffer: it holds whole blocks
+      zs.next_out = outbuf.get();
+      zs.avail_out = static_cast<uInt>(kOutSize);
+      handed = 0;
+    }
     // Z_NEED_DICT cannot come from raw data; any other positive code would
     // mean no progress, which zlib reports as Z_BUF_ERROR above.
-    if (r != Z_OK) throw EZCompressionError();
+    if (r != Z_OK) fail();
   }
   guard.live = false;
   if (inflateEnd(&zs) < 0) throw EZCompressionError();

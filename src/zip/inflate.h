@@ -25,7 +25,7 @@
 //    only from the calling thread, with the same calls and outcome.
 //
 // Memory: streaming uses zlib's state plus two 32 KiB buffers (and a ring of
-// eight 32 KiB blocks when pipelined); the fast path at most
+// sixteen 32 KiB blocks when pipelined); the fast path at most
 // kInflateFastPathLimit for each of its two buffers.
 #pragma once
 

@@ -17,7 +17,7 @@
 // there); a reader or zlib error is raised after every block produced
 // before it has been handed over.
 //
-// Memory: the ring (kSlots blocks of 32 KiB) and zlib's state, whatever the
+// Memory: the ring (sixteen blocks of 32 KiB) and zlib's state, whatever the
 // entry's size.
 #include <condition_variable>
 #include <cstring>
@@ -40,7 +40,7 @@ void InflateStreamingPipelined(CompressedInput& in, OutputSink& out) { InflateSt
 
 namespace {
 
-constexpr int kSlots = 8;
+constexpr int kSlots = 16;
 
 // Thrown inside the worker when the calling thread gave up.
 struct Abandoned {};
@@ -58,7 +58,7 @@ class Pipe {
       int idx;
       {
         std::unique_lock<std::mutex> lock(m_);
-        cv_.wait(lock, [&] { return count_ < kSlots || abandoned_; });
+        WorkerWait(lock, [&] { return count_ < kSlots || abandoned_; });
         if (abandoned_) throw Abandoned{};
         idx = (head_ + count_) % kSlots;
       }
@@ -67,8 +67,8 @@ class Pipe {
         std::lock_guard<std::mutex> lock(m_);
         lengths_[idx] = k;
         ++count_;
+        WakeMain();
       }
-      cv_.notify_all();
       data += k;
       n -= k;
     }
@@ -80,20 +80,18 @@ class Pipe {
     read_want_ = n;
     read_pending_ = true;
     read_done_ = false;
-    cv_.notify_all();
-    cv_.wait(lock, [&] { return read_done_ || abandoned_; });
+    WakeMain();
+    WorkerWait(lock, [&] { return read_done_ || abandoned_; });
     if (abandoned_) throw Abandoned{};
     if (read_error_) std::rethrow_exception(read_error_);
     return read_got_;
   }
 
   void WorkerFinished(std::exception_ptr error) {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      worker_error_ = std::move(error);
-      worker_done_ = true;
-    }
-    cv_.notify_all();
+    std::lock_guard<std::mutex> lock(m_);
+    worker_error_ = std::move(error);
+    worker_done_ = true;
+    WakeMain();
   }
 
   // ---- calling thread ----
@@ -102,7 +100,7 @@ class Pipe {
   std::exception_ptr Serve(CompressedInput& in, OutputSink& out) {
     std::unique_lock<std::mutex> lock(m_);
     for (;;) {
-      cv_.wait(lock, [&] { return read_pending_ || count_ > 0 || worker_done_; });
+      MainWait(lock, [&] { return read_pending_ || count_ > 0 || worker_done_; });
       if (read_pending_) {
         uint8_t* buf = read_buf_;
         size_t want = read_want_;
@@ -119,7 +117,7 @@ class Pipe {
         read_got_ = got;
         read_error_ = error;
         read_done_ = true;
-        cv_.notify_all();
+        WakeWorker();
         continue;
       }
       if (count_ > 0) {
@@ -130,7 +128,7 @@ class Pipe {
         lock.lock();
         head_ = (head_ + 1) % kSlots;
         --count_;
-        cv_.notify_all();
+        WakeWorker();
         continue;
       }
       return worker_error_;  // worker done, nothing queued
@@ -138,16 +136,42 @@ class Pipe {
   }
 
   void Abandon() {
-    {
-      std::lock_guard<std::mutex> lock(m_);
-      abandoned_ = true;
-    }
-    cv_.notify_all();
+    std::lock_guard<std::mutex> lock(m_);
+    abandoned_ = true;
+    WakeWorker();
   }
 
  private:
+  // Each side sleeps on its own condition and is woken only while it
+  // sleeps, which keeps the hand-over of a block cheap. Called with m_ held.
+  template <typename Pred>
+  void WorkerWait(std::unique_lock<std::mutex>& lock, Pred pred) {
+    while (!pred()) {
+      worker_sleeping_ = true;
+      worker_cv_.wait(lock);
+      worker_sleeping_ = false;
+    }
+  }
+  template <typename Pred>
+  void MainWait(std::unique_lock<std::mutex>& lock, Pred pred) {
+    while (!pred()) {
+      main_sleeping_ = true;
+      main_cv_.wait(lock);
+      main_sleeping_ = false;
+    }
+  }
+  void WakeWorker() {
+    if (worker_sleeping_) worker_cv_.notify_one();
+  }
+  void WakeMain() {
+    if (main_sleeping_) main_cv_.notify_one();
+  }
+
   std::mutex m_;
-  std::condition_variable cv_;
+  std::condition_variable worker_cv_;
+  std::condition_variable main_cv_;
+  bool worker_sleeping_ = false;
+  bool main_sleeping_ = false;
   std::unique_ptr<uint8_t[]> slots_[kSlots];
   size_t lengths_[kSlots] = {};
   int head_ = 0;

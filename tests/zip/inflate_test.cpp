@@ -80,16 +80,50 @@ Outcome RunEngine(const std::function<void(CompressedInput&, OutputSink&)>& engi
   return o;
 }
 
-// Runs the engines on the same compressed bytes and declared size: plain
-// streaming (the reference), pipelined streaming, and the entry point once
+// The reference: zlib's raw inflate driven exactly as the extractor's
+// description says, with one 32768-byte output buffer handed over whenever
+// it is full or the stream ends, input refilled 32768 bytes at a time, and
+// a negative return raising EZCompressionError.
+void ReferenceInflate(CompressedInput& in, OutputSink& out) {
+  std::vector<uint8_t> inbuf(32768), outbuf(32768);
+  z_stream zs{};
+  if (inflateInit2(&zs, -15) != Z_OK) throw EZCompressionError();
+  struct End {
+    z_stream* z;
+    ~End() { inflateEnd(z); }
+  } end{&zs};
+  zs.next_out = outbuf.data();
+  zs.avail_out = 32768;
+  for (;;) {
+    if (zs.avail_in == 0) {
+      zs.next_in = inbuf.data();
+      zs.avail_in = static_cast<uInt>(in.Read(inbuf.data(), 32768));
+    }
+    int r = inflate(&zs, Z_NO_FLUSH);
+    if (r < 0) throw EZCompressionError();
+    if (zs.avail_out == 0 || r == Z_STREAM_END) {
+      if (32768 - zs.avail_out > 0) out.Put(outbuf.data(), 32768 - zs.avail_out);
+      zs.next_out = outbuf.data();
+      zs.avail_out = 32768;
+    }
+    if (r == Z_STREAM_END) break;
+  }
+}
+
+// Runs the engines on the same compressed bytes and declared size: the
+// reference, plain streaming, pipelined streaming, and the entry point once
 // with the CRC of what streaming gives (the fast path may deliver) and once
 // with a wrong CRC (it must replay), and, when given, with `claimed_crc`.
 void ExpectSameOutcome(const std::vector<uint8_t>& compressed, uint64_t declared_size,
                        const std::string& expect_end,
                        std::optional<uint32_t> claimed_crc = std::nullopt) {
-  MemoryInput b(compressed, 5000);
+  MemoryInput r(compressed, 5000), b(compressed, 5000);
+  Outcome reference = RunEngine(ReferenceInflate, r, declared_size);
   Outcome stream = RunEngine([](CompressedInput& in, OutputSink& out) { InflateStreaming(in, out); },
                              b, declared_size);
+  EXPECT_EQ(stream.ended, reference.ended) << "streaming";
+  EXPECT_EQ(stream.bytes, reference.bytes) << "streaming";
+  EXPECT_EQ(stream.blocks, reference.blocks) << "streaming";
   if (!expect_end.empty()) {
     EXPECT_EQ(stream.ended.substr(0, expect_end.size()), expect_end);
   }
@@ -185,6 +219,26 @@ TEST(Inflate, CorruptStreamsEndAlikeInBothEngines) {
                     "EZCompressionError:error");
   // A distance reaching before the start of the output.
   ExpectSameOutcome({0x63, 0x00, 0x02, 0x00}, 10, "");
+}
+
+// Stored blocks of exactly `blocks` x 32768 bytes, then a block of the
+// nonexistent type 3: the error comes right at a block boundary.
+std::vector<uint8_t> StoredThenBadType(int blocks) {
+  std::vector<uint8_t> z;
+  for (int b = 0; b < blocks; ++b) {
+    z.insert(z.end(), {0x00, 0x00, 0x80, 0xFF, 0x7F});
+    for (int i = 0; i < 32768; ++i) z.push_back(static_cast<uint8_t>(i * 7 + b));
+  }
+  z.push_back(0x07);
+  return z;
+}
+
+TEST(Inflate, ErrorRightAfterABlockBoundaryHandsOverWhatTheOneBlockEngineDoes) {
+  for (int blocks : {1, 2, 7, 8, 9, 17}) {
+    SCOPED_TRACE(blocks);
+    ExpectSameOutcome(StoredThenBadType(blocks), uint64_t(blocks) * 32768 + 100,
+                      "EZCompressionError:error");
+  }
 }
 
 TEST(Inflate, StreamOnlyLibdeflateAcceptsFailsLikeZlibUnlessItIsExactlyTheDeclaredContent) {
