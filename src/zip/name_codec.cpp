@@ -40,6 +40,7 @@ size_t Utf8SeqLen(std::string_view s, size_t i) {
 }  // namespace
 
 void SetCp936Decoder(CodePageDecoder decoder) { Decoder() = std::move(decoder); }
+bool HasCp936Decoder() { return static_cast<bool>(Decoder()); }
 
 std::string SanitizeUtf8(std::string_view s) {
   std::string out;

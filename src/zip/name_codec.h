@@ -20,6 +20,7 @@ using CodePageDecoder = std::function<std::string(std::string_view bytes)>;
 // Installs the code page 936 → UTF-8 converter (empty function: the default).
 void SetCp936Decoder(CodePageDecoder decoder);
 std::string DecodeCp936(std::string_view bytes);
+bool HasCp936Decoder();
 // The reverse direction, for passwords: UTF-8 text to code page 936 bytes.
 // Without an installed encoder the UTF-8 bytes are used as they are.
 void SetCp936Encoder(CodePageDecoder encoder);

@@ -16,6 +16,7 @@
 #include "platform/user_interface.h"
 #include "zip/file_io.h"
 #include "zip/match_pattern.h"
+#include "zip/name_codec.h"
 #include "zip/zip_extractor.h"
 
 namespace vsu::zip {
@@ -77,6 +78,14 @@ TZipExtractor::~TZipExtractor() {
   try {
     ClearDirectory();
   } catch (...) {
+  }
+}
+
+void TZipExtractor::SetPlatform(platform::Platform* p) {
+  platform_ = p;
+  if (p && !HasCp936Decoder()) {
+    SetCp936Decoder([p](std::string_view b) { return p->ToUtf8(b, platform::CodePage::kAnsi); });
+    SetCp936Encoder([p](std::string_view t) { return p->FromUtf8(t, platform::CodePage::kAnsi); });
   }
 }
 

@@ -78,7 +78,10 @@ class TZipExtractor {
   TZipExtractor& operator=(const TZipExtractor&) = delete;
 
   // ---- Platform services (optional, not owned) ----
-  void SetPlatform(platform::Platform* p) { platform_ = p; }
+  // Also installs the platform's code page 936 conversion for stored names
+  // and passwords when none is installed yet (the platform outlives every
+  // extractor: it lives as long as the process).
+  void SetPlatform(platform::Platform* p);
   void SetUserInterface(platform::UserInterface* ui) { ui_ = ui; }
 
   // ---- Published properties ----

@@ -40,6 +40,7 @@ class RemovableDisks : public ::testing::Test {
                            "commons-compress__split_zip_created_by_zip.zip"};
     for (int i = 0; i < 3; ++i)
       fs::copy_file(ztest::Fixture(parts[i]), "Z:/disk" + std::to_string(i + 1) + ".zip");
+    ztest::InstallCp936();  // before SetPlatform, which would bind the conversion to this fixture
     z.SetPlatform(&drive);
     z.DoProcessMessages = false;
   }
