@@ -41,6 +41,9 @@ void InflateStreamingPipelined(CompressedInput& in, OutputSink& out) { InflateSt
 namespace {
 
 constexpr int kSlots = 16;
+// A sleeping side is woken when this many blocks (or free slots) wait for
+// it, not for every block: fewer wake-ups, same order of events.
+constexpr int kBatch = 4;
 
 // Thrown inside the worker when the calling thread gave up.
 struct Abandoned {};
@@ -67,7 +70,7 @@ class Pipe {
         std::lock_guard<std::mutex> lock(m_);
         lengths_[idx] = k;
         ++count_;
-        WakeMain();
+        if (count_ >= kBatch) WakeMain();
       }
       data += k;
       n -= k;
@@ -128,7 +131,7 @@ class Pipe {
         lock.lock();
         head_ = (head_ + 1) % kSlots;
         --count_;
-        WakeWorker();
+        if (kSlots - count_ >= kBatch) WakeWorker();
         continue;
       }
       return worker_error_;  // worker done, nothing queued
