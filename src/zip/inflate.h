@@ -1,11 +1,14 @@
 // Method 8, Deflate: raw inflate of an entry's data.
 //
-// Two engines with one observable behaviour:
-//  - zlib streaming (window bits -15, no flush until the stream ends, input
-//    refilled 32768 bytes at a time, a 32768-byte output buffer handed to
-//    the sink whenever it is full and at the stream end). A negative zlib
-//    return, including "no progress possible" when the data end before the
-//    stream does, throws EZCompressionError "error". This is the reference.
+// Engines with one observable behaviour, that of zlib driven with one
+// 32768-byte output buffer handed to the sink whenever it is full and at the
+// stream end (window bits -15, no flush until the stream ends, input
+// refilled 32768 bytes at a time; a negative zlib return, including "no
+// progress possible" when the data end before the stream does, throws
+// EZCompressionError "error"):
+//  - zlib streaming, through an eight-block buffer that hands over exactly
+//    the blocks the one-block loop would, at the same points (fewer zlib
+//    calls and window copies);
 //  - libdeflate (only where VSU_HAVE_LIBDEFLATE is defined), for entries
 //    whose declared sizes fit comfortably in memory and whose CRC-32 the
 //    caller gives: the compressed bytes are read whole and decompressed in
