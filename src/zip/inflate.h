@@ -20,14 +20,14 @@
 //    through the zlib streaming engine, so that the sink sees the same bytes
 //    and the same exception as with streaming alone. The check matters:
 //    libdeflate accepts a few streams zlib rejects (for example the unused
-//    length symbols 286 and 287 of the fixed code).
-//
+//    length symbols 286 and 287 of the fixed code);
 //  - the same zlib streaming engine on a worker thread (inflate_pipeline.cpp)
 //    for large entries that the fast path does not take, so that inflating
 //    overlaps the output step; the sink and the reader are still called
 //    only from the calling thread, with the same calls and outcome.
 //
-// Memory: streaming uses zlib's state plus two 32 KiB buffers (and a ring of
+// Memory: streaming uses zlib's state, a 32 KiB input and a 256 KiB output
+// buffer (and a ring of
 // sixteen 32 KiB blocks when pipelined); the fast path at most
 // kInflateFastPathLimit for each of its two buffers.
 #pragma once
