@@ -27,9 +27,8 @@
 //    only from the calling thread, with the same calls and outcome.
 //
 // Memory: streaming uses zlib's state, a 32 KiB input and a 256 KiB output
-// buffer (and a ring of
-// sixteen 32 KiB blocks when pipelined); the fast path at most
-// kInflateFastPathLimit for each of its two buffers.
+// buffer (and a ring of sixteen 32 KiB blocks when pipelined); the fast path
+// at most kInflateFastPathLimit for each of its two buffers.
 #pragma once
 
 #include <cstdint>
