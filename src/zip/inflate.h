@@ -54,7 +54,9 @@ void Inflate(CompressedInput& in, OutputSink& out, uint64_t compressed_size,
 void InflateStreaming(CompressedInput& in, OutputSink& out);
 
 // The zlib streaming engine on a worker thread (the plain engine where the
-// toolchain has no threads).
+// toolchain has no threads). Inflate uses it for large streamed entries
+// when InflateHasPipeline(): threads exist and the machine has at least
+// three cores.
 void InflateStreamingPipelined(CompressedInput& in, OutputSink& out);
 bool InflateHasPipeline();
 

@@ -211,7 +211,12 @@ class ProxySink final : public OutputSink {
 
 }  // namespace
 
-bool InflateHasPipeline() { return true; }
+// Worth it only with a core to spare beside the caller's and the system's
+// other work: on two cores the hand-over costs more than the overlap gains.
+bool InflateHasPipeline() {
+  static const bool worth_it = std::thread::hardware_concurrency() >= 3;
+  return worth_it;
+}
 
 void InflateStreamingPipelined(CompressedInput& in, OutputSink& out) {
   auto pipe = std::make_unique<Pipe>();
