@@ -30,8 +30,9 @@ vsu_zip_decoder_fuzz(zip_inflate_fuzz ${VSU_ZIP_SRC}/inflate.cpp ${VSU_ZIP_SRC}/
 # the recovery scan and the output step as well as the decoders.
 file(GLOB VSU_ZIP_ALL_SOURCES ${VSU_ZIP_SRC}/*.cpp)
 add_executable(zip_directory_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/zip_directory_fuzz.cpp ${VSU_ZIP_ALL_SOURCES})
-target_compile_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
-target_link_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined)
+# Undefined behaviour ends the run (a finding), as a crash does.
+target_compile_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
+target_link_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 target_link_libraries(zip_directory_fuzz PRIVATE ZLIB::ZLIB)
 if(VSU_FUZZ_LIBDEFLATE)
   target_link_libraries(zip_directory_fuzz PRIVATE ${VSU_FUZZ_LIBDEFLATE})

@@ -22,8 +22,8 @@ int CompressionRate(const TZipHeaderInfo& r) {
   uint64_t u = r.UncompressedSize64();
   if (u == 0) return 0;
   long double rate = static_cast<long double>(r.CompressedSize64()) * 100.0L / static_cast<long double>(u);
-  int v = static_cast<int>(rate + 0.5L);
-  return v > 100 ? 100 : v;
+  if (rate >= 100.0L) return 100;  // also keeps a hostile ratio from overflowing the cast
+  return static_cast<int>(rate + 0.5L);
 }
 
 namespace {

@@ -251,6 +251,15 @@ TEST(SortedZip, EveryModeOrdersAsDefined) {
   EXPECT_EQ(names(ByNone), "aZm");              // disk, then local offset
 }
 
+TEST(SortedZip, RateIsAtMostOneHundredForAnySizes) {
+  auto r = Rec("x", 0, 0xFFFFFFFFFFFFull, 1, 0, 0);
+  EXPECT_EQ(CompressionRate(*r), 100);
+  auto e = Rec("y", 0, 5, 0, 0, 0);
+  EXPECT_EQ(CompressionRate(*e), 0);
+  auto h = Rec("z", 0, 50, 200, 0, 0);
+  EXPECT_EQ(CompressionRate(*h), 25);
+}
+
 TEST(SortedZip, DuplicatePoliciesAndPut) {
   auto a = Rec("x", 0, 1, 1, 0, 10);
   auto b = Rec("y", 0, 1, 1, 0, 10);
