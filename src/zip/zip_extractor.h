@@ -210,9 +210,8 @@ class TZipExtractor {
   std::string part_base_;  // ZipName up to the first dot of its file name
   std::string set_base_;   // ZipName without its last extension
   bool recovery_ = false;
-  bool busy_ = false;
-  bool cancel_ = false;
-  bool loading_side_file_ = false;
+  bool busy_ = false;    // an operation is running (kept for the events' sake)
+  bool cancel_ = false;  // cancel request; cleared at the start of each operation
   TZipHeaderInfo work_;
 
   // Per-Extract state.

@@ -509,7 +509,9 @@ TEST_F(Extractor, OverwriteModes) {
     EXPECT_EQ(y.Extract(), c.replaced ? 1 : 0) << c.mode;
     EXPECT_EQ(Read("f.txt"), c.replaced ? "new" : "old") << c.mode;
     EXPECT_EQ(skipped, !c.replaced) << c.mode;
-    if (skipped) EXPECT_EQ(reason, srNoOverwrite);
+    if (skipped) {
+      EXPECT_EQ(reason, srNoOverwrite);
+    }
   }
 }
 
@@ -741,11 +743,15 @@ TEST_F(SplitSet, HandlerNamesEveryPart) {
   };
   EXPECT_EQ(ExtractAll(dir / "p3.bin"), 272);
   ASSERT_FALSE(asked.empty());
-  bool first = false, last = false;
+  bool first = false;
   for (auto& [n, t] : asked) {
     if (n == 1) first = first || t == spFirst;
-    if (n == 3) last = last || t == spLast;
-    if (n == 2) EXPECT_EQ(t, spMiddle);
+    if (n == 2) {
+      EXPECT_EQ(t, spMiddle);
+    }
+    if (n == 3) {
+      EXPECT_EQ(t, spLast);
+    }
   }
   EXPECT_TRUE(first);
 }
