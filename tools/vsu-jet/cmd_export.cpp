@@ -11,39 +11,10 @@
 #include <string>
 
 #include "commands.h"
+#include "csv_output.h"
 #include "jet/database.h"
-#include "jet/value_format.h"
 
 namespace vsu::jettool {
-
-namespace {
-
-void AppendQuoted(const std::string& s, std::string& out) {
-  out.push_back('"');
-  size_t from = 0;
-  for (;;) {
-    size_t q = s.find('"', from);
-    if (q == std::string::npos) break;
-    out.append(s, from, q + 1 - from);
-    out.push_back('"');
-    from = q + 1;
-  }
-  out.append(s, from, std::string::npos);
-  out.push_back('"');
-}
-
-void AppendName(const std::string& s, std::string& out) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) out += s;
-  else AppendQuoted(s, out);
-}
-
-bool Flush(std::string& buf) {
-  bool ok = std::fwrite(buf.data(), 1, buf.size(), stdout) == buf.size();
-  buf.clear();
-  return ok;
-}
-
-}  // namespace
 
 int RunExport(const Args& a) {
   if (a.args.size() != 2) {
@@ -52,26 +23,14 @@ int RunExport(const Args& a) {
   }
   auto db = vsu::jet::Database::Open(a.args[0], a.password);
   const vsu::jet::TableDef& d = db->GetTable(a.args[1]);
-  std::string buf;
-  buf.reserve(1 << 20);
-  for (size_t i = 0; i < d.columns.size(); ++i) {
-    if (i) buf.push_back(',');
-    AppendName(d.columns[i].name, buf);
-  }
-  buf.push_back('\n');
+  std::vector<std::string> names;
+  for (const auto& c : d.columns) names.push_back(c.name);
+  CsvOutput csv(stdout);
+  csv.Header(names);
   vsu::jet::TableScan scan = db->Scan(d);
-  while (scan.Next()) {
-    const auto& row = scan.Row();
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i) buf.push_back(',');
-      const vsu::jet::Value& v = row[i];
-      if (!v.is_null() && vsu::jet::IsTextType(v.type())) AppendQuoted(v.AsString(), buf);
-      else vsu::jet::AppendForExport(v, buf);
-    }
-    buf.push_back('\n');
-    if (buf.size() >= (1 << 20) && !Flush(buf)) break;
+  while (scan.Next() && csv.Row(scan.Row())) {
   }
-  if (!Flush(buf) || std::fflush(stdout) != 0) {
+  if (!csv.Finish()) {
     std::fputs("vsu-jet: cannot write the output\n", stderr);
     return 1;
   }

@@ -14,36 +14,12 @@
 #include <vector>
 
 #include "commands.h"
+#include "csv_output.h"
 #include "jet/database.h"
 #include "jet/query.h"
 #include "jet/sql_parser.h"
-#include "jet/value_format.h"
 
 namespace vsu::jettool {
-
-namespace {
-
-void AppendQuoted(const std::string& s, std::string& out) {
-  out.push_back('"');
-  for (char c : s) {
-    if (c == '"') out.push_back('"');
-    out.push_back(c);
-  }
-  out.push_back('"');
-}
-
-void AppendName(const std::string& s, std::string& out) {
-  if (s.find_first_of(",\"\r\n") == std::string::npos) out += s;
-  else AppendQuoted(s, out);
-}
-
-bool Flush(std::string& buf) {
-  const bool ok = std::fwrite(buf.data(), 1, buf.size(), stdout) == buf.size();
-  buf.clear();
-  return ok;
-}
-
-}  // namespace
 
 int RunQuery(const Args& a) {
   // Positional FILE and statement; "--param NAME=VALUE" binds ":NAME" to a
@@ -85,26 +61,13 @@ int RunQuery(const Args& a) {
   };
   vsu::jet::Query query(*db, *select, std::move(options));
 
-  std::string buf;
-  buf.reserve(1 << 20);
-  const auto& columns = query.columns();
-  for (size_t i = 0; i < columns.size(); ++i) {
-    if (i) buf.push_back(',');
-    AppendName(columns[i].name, buf);
+  std::vector<std::string> names;
+  for (const auto& c : query.columns()) names.push_back(c.name);
+  CsvOutput csv(stdout);
+  csv.Header(names);
+  while (query.Next() && csv.Row(query.Row())) {
   }
-  buf.push_back('\n');
-  while (query.Next()) {
-    const auto& row = query.Row();
-    for (size_t i = 0; i < row.size(); ++i) {
-      if (i) buf.push_back(',');
-      const vsu::jet::Value& v = row[i];
-      if (!v.is_null() && vsu::jet::IsTextType(v.type())) AppendQuoted(v.AsString(), buf);
-      else vsu::jet::AppendForExport(v, buf);
-    }
-    buf.push_back('\n');
-    if (buf.size() >= (1 << 20) && !Flush(buf)) break;
-  }
-  if (!Flush(buf) || std::fflush(stdout) != 0) {
+  if (!csv.Finish()) {
     std::fputs("vsu-jet: cannot write the output\n", stderr);
     return 1;
   }
