@@ -3,7 +3,7 @@
 //   vsu-jet [--password P] tables FILE [--all]
 //   vsu-jet [--password P] schema FILE TABLE
 //   vsu-jet [--password P] export FILE TABLE
-//   vsu-jet [--password P] query  FILE "SELECT ..."
+//   vsu-jet [--password P] query  FILE "SELECT ..." [--param NAME=VALUE]...
 //   vsu-jet [--password P] check  FILE
 //
 // Options may stand anywhere; "--" ends option parsing. Each command lives
@@ -27,8 +27,12 @@ void Usage(FILE* to) {
       "                        linked tables and system tables)\n"
       "  schema FILE TABLE     show a table's columns and indexes\n"
       "  export FILE TABLE     write the table as CSV to standard output\n"
-      "  query FILE \"SELECT ...\"  run a select statement, CSV to standard output\n"
-      "  check FILE            verify header, usage maps, rows and indexes\n"
+      "  query FILE \"SELECT ...\" [--param NAME=VALUE]...\n"
+      "                        run a select statement, CSV to standard output;\n"
+      "                        --param gives :NAME a text value\n"
+      "  check FILE [--strict] [--verbose]\n"
+      "                        verify header, usage maps, rows and indexes\n"
+      "                        (--strict: keys that cannot be verified fail too)\n"
       "options:\n"
       "  --password P          the database password (needed when the file has one)\n",
       to);
