@@ -1,12 +1,18 @@
 // The window's database and ZIP components and the opening of the brand
 // list connection at creation.
 //
-// The components of the database and ZIP layers are attached here as those
-// layers land. Until the database layer opens ADOConn_pingpai for real, its
-// open succeeds exactly when the brand list file "data/proinfo.Dll" exists
-// (relative to the current directory, as the connection takes it) and
-// fails otherwise with the engine's "file not found" message.
+// Every component is made here with the settings the window gives it; the
+// connections are not opened, except ADOConn_pingpai. Until the brand data
+// update reads the brand list, that open only has to prove the file is
+// there: it succeeds exactly when "data/proinfo.Dll" exists (relative to the
+// current directory, as the connection takes it) and fails otherwise with
+// the engine's "file not found" message.
 #include "app/components.h"
+
+#include "app/database_password.h"
+#include "db/ado_connection.h"
+#include "db/ado_dataset.h"
+#include "zip/zip_extractor.h"
 
 namespace vsu::app {
 namespace {
@@ -47,6 +53,31 @@ std::string ConnectionStringPingpai(const std::string& password) {
 
 void CreateComponents(TF_VornexUpData& form) {
   platform::Platform& platform = form.Platform();
+  const std::string password = DatabasePassword(platform);
+
+  form.ADOConn_local = MakeOwned(new db::TADOConnection(ConnectionStringLocal(password)));
+  form.AQ_Local = MakeOwned(new db::TADOQuery());
+  form.AQ_Local->SetConnection(form.ADOConn_local.get());
+
+  auto* unzip = new zip::TZipExtractor();
+  form.unZip_webfile = MakeOwned(unzip);
+  unzip->OverwriteMode = zip::Always;
+  unzip->DoAll = true;
+  unzip->SetPlatform(&platform);
+  unzip->SetUserInterface(&form.Host());
+
+  form.ADOConn_Web = MakeOwned(new db::TADOConnection(ConnectionStringWeb(password)));
+  form.AD_Up = MakeOwned(new db::TADODataSet());
+  form.AD_Up->SetConnection(form.ADOConn_Web.get());
+  form.AD_Up->CommandText = "select * from systemFiles order by autoId\r\n";
+
+  form.ADOConn_pingpai = MakeOwned(new db::TADOConnection(ConnectionStringPingpai(password)));
+  form.ADO_pingpaiAll = MakeOwned(new db::TADOQuery());
+  form.ADO_pingpaiAll->SetConnection(form.ADOConn_pingpai.get());
+  form.ADO_pingpaiAll->SQL = {"select * from PingpaiList"};
+
+  form.ADOConnection1 = MakeOwned(new db::TADOConnection());
+
   if (!platform.FileExists(kPingpaiDataSource)) {
     std::string where = platform.CurrentDirectory();
     if (!where.empty() && where.back() != '/' && where.back() != '\\') where += '/';

@@ -7,7 +7,10 @@
 
 #include "app/application.h"
 #include "app/form/messages.h"
+#include "db/ado_connection.h"
+#include "db/ado_dataset.h"
 #include "fakes.h"
+#include "zip/zip_extractor.h"
 
 namespace vsu::app {
 namespace {
@@ -271,6 +274,28 @@ TEST_F(StartupTest, MissingBrandListEndsWithApplicationErrorBeforeFormCreate) {
   EXPECT_NE(host.boxes[0].text.find("data/proinfo.Dll"), std::string::npos);
   EXPECT_EQ(app->ExitCode(), 1);
   EXPECT_TRUE(platform.sleeps.empty());  // FormCreate never ran
+}
+
+TEST_F(StartupTest, ComponentsAreMadeWithTheWindowsSettingsAndStayClosed) {
+  ASSERT_TRUE(Start({"V4Sof"}));
+  TF_VornexUpData& f = form();
+  ASSERT_TRUE(f.unZip_webfile && f.ADOConn_local && f.AQ_Local && f.ADOConn_Web && f.AD_Up &&
+              f.ADOConn_pingpai && f.ADO_pingpaiAll && f.ADOConnection1);
+  EXPECT_EQ(f.unZip_webfile->OverwriteMode, zip::Always);
+  EXPECT_TRUE(f.unZip_webfile->DoAll);
+  EXPECT_EQ(f.AQ_Local->Connection(), f.ADOConn_local.get());
+  EXPECT_EQ(f.AD_Up->Connection(), f.ADOConn_Web.get());
+  EXPECT_EQ(f.AD_Up->CommandText, "select * from systemFiles order by autoId\r\n");
+  EXPECT_EQ(f.ADO_pingpaiAll->Connection(), f.ADOConn_pingpai.get());
+  EXPECT_EQ(f.ADO_pingpaiAll->SQL, std::vector<std::string>{"select * from PingpaiList"});
+  EXPECT_NE(f.ADOConn_local->ConnectionString().find("Data Source=localup.dat;"),
+            std::string::npos);
+  EXPECT_NE(f.ADOConn_Web->ConnectionString().find("Data Source=webUp.dat;"), std::string::npos);
+  EXPECT_TRUE(f.ADOConnection1->ConnectionString().empty());
+  // Only the brand list is touched at creation; nothing is opened for real
+  // before an update kind needs it.
+  EXPECT_FALSE(f.ADOConn_local->Connected());
+  EXPECT_FALSE(f.ADOConn_Web->Connected());
 }
 
 TEST_F(StartupTest, EmptyUpdateKindsCompleteThroughCloseOk) {
