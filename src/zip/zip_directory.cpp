@@ -11,6 +11,7 @@
 //  - records exist only for headers that were read whole.
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "platform/platform.h"
 #include "platform/user_interface.h"
@@ -444,6 +445,12 @@ bool TZipExtractor::RecoverFromLocalHeaders() {
     } catch (const EListError&) {
       break;
     }
+    if ((r->GeneralFlags & 0x0008) && r->CompressedSize64() == 0) {
+      // A streamed entry: its sizes follow the data. Without them the next
+      // header cannot be found and the entry cannot be checked.
+      if (!FindDataDescriptor(s, *r, s.Position() + r->LocalExtraLength)) break;
+      continue;
+    }
     uint64_t skip = r->CompressedSize64() + r->LocalExtraLength;
     if (r->GeneralFlags & 0x0008) skip += 16;
     SkipForward(s, skip);
@@ -454,6 +461,66 @@ bool TZipExtractor::RecoverFromLocalHeaders() {
   end_central_.SetTotalEntries(static_cast<uint64_t>(EntryCount()));
   current_part_no_ = 1;
   return true;
+}
+
+// Finds the data descriptor of a streamed entry whose local header carries
+// no sizes: the first "PK\x07\x08" record after `data_start` whose
+// compressed size equals the bytes between (for a stored entry, also one
+// whose uncompressed size does), or, for writers that leave the
+// signature out, the 12 bytes right before the next header signature when
+// they say so. Takes CRC and sizes from it and leaves the stream after it.
+// Scans at most to the end of the archive; false when nothing fits.
+bool TZipExtractor::FindDataDescriptor(TBufferStream& s, TZipHeaderInfo& r, uint64_t data_start) {
+  auto u32 = [](const uint8_t* p) {
+    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
+           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
+  };
+  auto take = [&](const uint8_t* d) {  // d: CRC, compressed size, uncompressed size
+    r.Crc32 = u32(d);
+    r.SetCompressedSize64(u32(d + 4));
+    r.SetUncompressedSize64(u32(d + 8));
+  };
+  const uint64_t size = s.Size();
+  if (data_start > size) return false;
+  SeekAbsolute(s, data_start);
+  uint8_t window[16] = {};  // the last 16 bytes read, oldest first
+  uint64_t pos = data_start;  // position just after window[15]
+  uint64_t counter = 0;
+  uint8_t b;
+  while (s.Read(&b, 1) == 1) {
+    std::memmove(window, window + 1, 15);
+    window[15] = b;
+    ++pos;
+    if (++counter % 10240 == 0) PumpMessages();
+    if (pos < data_start + 4 || window[12] != 0x50 || window[13] != 0x4B) continue;
+    const uint32_t sig = u32(window + 12);
+    const uint64_t sig_at = pos - 4;
+    if (sig == 0x08074B50) {
+      uint8_t d[12];
+      const int64_t here = static_cast<int64_t>(s.Position());
+      const uint64_t between = sig_at - data_start;
+      if (s.Read(d, 12) == 12) {
+        if (u32(d + 4) == between) {
+          take(d);
+          return true;
+        }
+        // A stored entry's data is its plain bytes: a descriptor whose
+        // uncompressed size spans them is believed over its compressed size.
+        if (r.CompressionMethod == 0 && u32(d + 8) == between) {
+          take(d);
+          r.SetCompressedSize64(between);
+          return true;
+        }
+      }
+      s.Seek(here, 0);
+    } else if ((sig == 0x04034B50 || sig == 0x02014B50) && sig_at >= data_start + 12 &&
+               u32(window + 4) == sig_at - 12 - data_start) {
+      take(window);
+      SeekAbsolute(s, sig_at);
+      return true;
+    }
+  }
+  return false;
 }
 
 std::string TZipExtractor::ArchiveComment() {

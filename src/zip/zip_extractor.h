@@ -171,6 +171,7 @@ class TZipExtractor {
   void CloseArchiveAlways();
   void LoadCentralDirectory();
   bool RecoverFromLocalHeaders();
+  bool FindDataDescriptor(TBufferStream& s, TZipHeaderInfo& r, uint64_t data_start);
   void DiscardLists();
   void RebuildSortedView();
   void OpenPart(int n);

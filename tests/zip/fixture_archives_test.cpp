@@ -149,10 +149,7 @@ const std::set<std::string> kOwnTests = {
     "sharpcompress__Zip.deflate.split.001",       // a plain archive cut into pieces: joined first
     "libzip__filename_duplicate_empty.zip",       // entries without a name
     "libarchive__test_read_format_zip_encryption_partially.zip",  // strong encryption (flag bit 6)
-    "commons-compress__bla-stored-dd.zip",        // streamed stored entries with a wrong directory
-    "commons-compress__bla-stored-dd-nosig.zip",
-    "commons-compress__bla-stored-dd-sizes-differ.zip",
-    "commons-compress__bla-stored-dd-contradicts-actualsize.zip",
+    "commons-compress__bla-stored-dd-contradicts-actualsize.zip",  // descriptor and data disagree
 };
 
 // Archives without a usable end record: the updater's default reports an
@@ -277,18 +274,17 @@ TEST(FixtureArchives, StrongEncryptionFailsTheTraditionalCheck) {
   EXPECT_TRUE(r.files.count("bar.txt"));
 }
 
-TEST(FixtureArchives, StreamedStoredEntriesWithWrongDirectoryProduceNoUnverifiedFile) {
-  // The central directory is 16 bytes off and the local headers carry no
-  // sizes (flag bit 3): the entries cannot be checked, so none is written.
-  for (const char* a : {"commons-compress__bla-stored-dd.zip", "commons-compress__bla-stored-dd-nosig.zip",
-                        "commons-compress__bla-stored-dd-sizes-differ.zip",
-                        "commons-compress__bla-stored-dd-contradicts-actualsize.zip"}) {
-    ztest::TempDir dir;
-    RunResult r = ExtractAll(Fixture(a), "", izAssumeMulti, dir);
-    EXPECT_TRUE(r.error.empty()) << a << ": " << r.error;
-    EXPECT_EQ(r.count, 0) << a;
-    EXPECT_TRUE(r.files.empty()) << a;
-  }
+TEST(FixtureArchives, StreamedEntryWhoseDescriptorContradictsItsDataWritesNoFile) {
+  // The central directory is 16 bytes off, so the entries come from their
+  // local headers; the first carries no sizes (flag bit 3) and its data
+  // descriptor claims one byte less than stands before it. Nothing can be
+  // checked, so no file is written, and the entry is not counted.
+  ztest::TempDir dir;
+  RunResult r = ExtractAll(Fixture("commons-compress__bla-stored-dd-contradicts-actualsize.zip"), "",
+                           izAssumeMulti, dir);
+  EXPECT_TRUE(r.error.empty()) << r.error;
+  EXPECT_EQ(r.count, 0);
+  EXPECT_TRUE(r.files.empty());
 }
 
 // Archives for which no tool produced a file with the stored CRC. Only
