@@ -58,8 +58,8 @@ for t in "${targets[@]}"; do
     jet_index_fuzz)
       # 4-byte root page number, then pages 1.. of a fixture (the target puts
       # them behind a synthetic header, keeping their numbers).
-      for spec in "jackcess__compIndexTestV2000.mdb 29 34" "jackcess__testUnicodeCompV2003.mdb 57 71"; do
-        set -- $spec
+      for seed_file in "jackcess__compIndexTestV2000.mdb 29 34" "jackcess__testUnicodeCompV2003.mdb 57 71"; do
+        set -- $seed_file
         [ -e "$FIX/$1" ] || continue
         { printf "\\x$(printf %02x "$2")\\x00\\x00\\x00"; dd if="$FIX/$1" bs=4096 skip=1 count="$3" status=none; } \
           > "$corpus/$1"
