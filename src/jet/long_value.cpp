@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <set>
 
-#include "jet/byte_reader.h"
+#include "base/byte_reader.h"
 #include "jet/jet_error.h"
 #include "jet/table_def.h"
 
@@ -24,13 +24,13 @@ PageRowView ReadPageRow(PageFile& file, uint32_t page, uint8_t row, PageRef& kee
     std::snprintf(buf, sizeof buf, "row %u: expected a data page, found page type 0x%02X", row, b[0]);
     file.Corrupt(page, buf);
   }
-  uint16_t count = detail::Le16(b + 12);
+  uint16_t count = Le16(b + 12);
   if (14u + 2u * count > kPageSize) file.Corrupt(page, "the row count does not fit the page");
   if (row >= count)
     file.Corrupt(page, "row " + std::to_string(row) + " does not exist (the page has " + std::to_string(count) + ")");
-  uint16_t raw = detail::Le16(b + 14 + 2 * row);
+  uint16_t raw = Le16(b + 14 + 2 * row);
   uint32_t start = raw & kSlotOffsetMask;
-  uint32_t end = row == 0 ? kPageSize : (detail::Le16(b + 14 + 2 * (row - 1)) & kSlotOffsetMask);
+  uint32_t end = row == 0 ? kPageSize : (Le16(b + 14 + 2 * (row - 1)) & kSlotOffsetMask);
   if (start < 14u + 2u * count || start > end || end > kPageSize)
     file.Corrupt(page, "row " + std::to_string(row) + " has broken bounds (" + std::to_string(start) + ".." +
                            std::to_string(end) + ")");
@@ -43,7 +43,7 @@ PageRowView ReadPageRow(PageFile& file, uint32_t page, uint8_t row, PageRef& kee
 void ReadLongValue(PageFile& file, std::string_view field, std::string& out) {
   if (field.size() < 12) file.Corrupt("a memo/OLE field is shorter than its 12-byte header");
   const auto* p = reinterpret_cast<const uint8_t*>(field.data());
-  uint32_t word = detail::Le32(p);
+  uint32_t word = Le32(p);
   uint32_t length = word & 0x3FFFFFFF;
   uint8_t kind = static_cast<uint8_t>(word >> 24) & 0xC0;
   RowId first = DecodeRowPointer(p + 4);

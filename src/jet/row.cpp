@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "jet/byte_reader.h"
+#include "base/byte_reader.h"
 #include "jet/jet_error.h"
 #include "jet/long_value.h"
 #include "jet/page_file.h"
@@ -11,9 +11,9 @@
 
 namespace vsu::jet {
 
-using detail::Le16;
-using detail::Le32;
-using detail::Le64;
+using vsu::Le16;
+using vsu::Le32;
+using vsu::Le64;
 
 RowDecoder::RowDecoder(PageFile& file, const TableDef& def) : file_(file), def_(def) {}
 

@@ -29,15 +29,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exception.h"
+
 namespace vsu::jet::sql {
 
 // A statement that cannot be read: syntax, unknown names, type clashes found
 // while planning.  `Offset` is the byte offset in the statement text, or
 // npos when the fault has no place.
-class SqlError : public std::runtime_error {
+class SqlError : public vsu::Exception {
  public:
   SqlError(const std::string& message, size_t offset = std::string::npos)
-      : std::runtime_error(message), offset_(offset) {}
+      : vsu::Exception(message), offset_(offset) {}
   size_t Offset() const { return offset_; }
 
  private:

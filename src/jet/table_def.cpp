@@ -3,14 +3,14 @@
 
 #include <set>
 
-#include "jet/byte_reader.h"
+#include "base/byte_reader.h"
 #include "jet/jet_error.h"
 #include "jet/page_file.h"
 #include "jet/text_codec.h"
 
 namespace vsu::jet {
 
-using detail::ByteReader;
+using vsu::ByteReader;
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr uint32_t kMaxTdefPages = 1024;
 RowId DecodeRowPointer(const uint8_t* p) {
   RowId r;
   r.row = p[0];
-  r.page = detail::Le24(p + 1);
+  r.page = Le24(p + 1);
   return r;
 }
 
@@ -103,18 +103,18 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     const uint8_t* p = r.data() + pos;
     c.type_code = p[0];
     c.type = ColumnTypeFromCode(p[0]);
-    c.number = detail::Le16(p + 5);
-    c.var_index = detail::Le16(p + 7);
-    c.number2 = detail::Le16(p + 9);
-    c.sort_lcid = detail::Le16(p + 11);
+    c.number = Le16(p + 5);
+    c.var_index = Le16(p + 7);
+    c.number2 = Le16(p + 9);
+    c.sort_lcid = Le16(p + 11);
     c.sort_unknown = p[13];
     c.sort_version = p[14];
     c.precision = p[11];
     c.scale = p[12];
     c.flags = p[15];
     c.ext_flags = p[16];
-    c.fixed_offset = detail::Le16(p + 21);
-    c.length = detail::Le16(p + 23);
+    c.fixed_offset = Le16(p + 21);
+    c.length = Le16(p + 23);
     pos += kColumnDescriptor;
     if (c.number >= d.max_cols)
       broken("column number " + std::to_string(c.number) + " is not below the column count " +
@@ -146,12 +146,12 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     RealIndexDef& x = d.real_indexes[i];
     x.number = i;
     for (int k = 0; k < 10; ++k) {
-      uint16_t col = detail::Le16(p + 4 + 3 * k);
+      uint16_t col = Le16(p + 4 + 3 * k);
       if (col == 0xFFFF) continue;
       x.columns.push_back({col, (p[4 + 3 * k + 2] & 0x01) != 0});
     }
     x.usage_map = DecodeRowPointer(p + 34);
-    x.root_page = detail::Le32(p + 38);
+    x.root_page = Le32(p + 38);
     x.flags = p[46];
     x.row_count_block0 = blocks[i].first;
     x.unique_entry_count = blocks[i].second;
@@ -162,11 +162,11 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
   for (auto& x : d.logical_indexes) {
     if (!r.Fits(pos, kLogicalIndexDef)) broken("truncated in the logical index definitions");
     const uint8_t* p = r.data() + pos;
-    x.number = detail::Le32(p + 4);
-    x.real_index = detail::Le32(p + 8);
+    x.number = Le32(p + 4);
+    x.real_index = Le32(p + 8);
     x.related_table_type = p[12];
-    x.related_index = static_cast<int32_t>(detail::Le32(p + 13));
-    x.related_table_page = detail::Le32(p + 17);
+    x.related_index = static_cast<int32_t>(Le32(p + 13));
+    x.related_table_page = Le32(p + 17);
     x.cascade_updates = p[21];
     x.cascade_deletes = p[22];
     x.kind_raw = p[23];
@@ -207,8 +207,8 @@ TableDef ReadTableDef(PageFile& file, uint32_t tdef_page, std::string name) {
   PageRef first = file.ReadPageOfType(tdef_page, PageType::kTableDef, "table definition");
   std::string buf(reinterpret_cast<const char*>(first->bytes), kPageSize);
   std::vector<uint32_t> pages{tdef_page};
-  uint32_t tdef_len = detail::Le32(first->bytes + 8);
-  uint32_t next = detail::Le32(first->bytes + 4);
+  uint32_t tdef_len = Le32(first->bytes + 8);
+  uint32_t next = Le32(first->bytes + 4);
   std::set<uint32_t> seen{tdef_page};
   // Follow continuation pages while the declared length needs them.
   while (next != 0 && buf.size() < uint64_t(tdef_len) + 8) {
@@ -217,7 +217,7 @@ TableDef ReadTableDef(PageFile& file, uint32_t tdef_page, std::string name) {
     PageRef p = file.ReadPageOfType(next, PageType::kTableDef, "table definition continuation");
     buf.append(reinterpret_cast<const char*>(p->bytes) + 8, kPageSize - 8);
     pages.push_back(next);
-    next = detail::Le32(p->bytes + 4);
+    next = Le32(p->bytes + 4);
   }
   TableDef d = DecodeTableDef(buf, file.path(), tdef_page);
   d.name = std::move(name);

@@ -1,7 +1,7 @@
 // usage_map.cpp — inline and reference usage maps.
 #include "jet/usage_map.h"
 
-#include "jet/byte_reader.h"
+#include "base/byte_reader.h"
 #include "jet/jet_error.h"
 #include "jet/long_value.h"
 #include "jet/page_file.h"
@@ -21,11 +21,11 @@ UsageMap UsageMap::FromRow(std::string_view row, const std::string& file, uint32
   if (p[0] == 0) {
     if (row.size() < 5) throw JetCorruptError(file, page, "inline usage map is shorter than 5 bytes");
     m.kind_ = Kind::kInline;
-    m.start_page_ = detail::Le32(p + 1);
+    m.start_page_ = Le32(p + 1);
     m.bitmap_.assign(row.substr(5));
   } else if (p[0] == 1) {
     m.kind_ = Kind::kReference;
-    for (size_t off = 1; off + 4 <= row.size(); off += 4) m.bitmap_pages_.push_back(detail::Le32(p + off));
+    for (size_t off = 1; off + 4 <= row.size(); off += 4) m.bitmap_pages_.push_back(Le32(p + off));
   } else {
     throw JetCorruptError(file, page, "usage map of unknown kind " + std::to_string(p[0]));
   }

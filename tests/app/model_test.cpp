@@ -5,11 +5,13 @@
 
 #include "app/components.h"
 #include "app/database_password.h"
-#include "app/form/vornex_up_data.h"
+#include "form/vornex_up_data.h"
 #include "fakes.h"
 
 namespace vsu::app {
 namespace {
+
+using namespace vsu::form;
 
 using testing::FakePlatform;
 using testing::ScriptedHost;

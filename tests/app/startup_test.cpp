@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "app/application.h"
-#include "app/form/messages.h"
+#include "form/messages.h"
 #include "db/ado_connection.h"
 #include "db/ado_dataset.h"
 #include "fakes.h"
@@ -14,6 +14,8 @@
 
 namespace vsu::app {
 namespace {
+
+using namespace vsu::form;
 
 using testing::FakePlatform;
 using testing::ScriptedHost;

@@ -91,7 +91,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
     return 0;
   }
 
-  app::TF_VornexUpData& form = application.Form();
+  form::TF_VornexUpData& form = application.Form();
   form.L_update.SetCaption("更新测试包.rar");
   form.L_update.Repaint();
   form.P_num.SetPosition(60);

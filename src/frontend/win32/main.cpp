@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/application.h"
-#include "app/form/messages.h"
+#include "form/messages.h"
 #include "frontend/win32/main_window.h"
 #include "platform/command_line.h"
 #include "platform/win32/wide_text.h"
@@ -30,7 +30,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
 
   std::unique_ptr<platform::Platform> os = platform::win32::CreateWin32Platform();
   frontend::MainWindow window(instance);
-  window.CreateApplicationWindow(platform::win32::ToWide(app::text::kApplicationTitle));
+  window.CreateApplicationWindow(platform::win32::ToWide(form::text::kApplicationTitle));
 
   std::vector<std::string> params =
       platform::SplitCommandLine(platform::win32::FromWide(GetCommandLineW()));

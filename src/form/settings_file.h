@@ -7,16 +7,16 @@
 // platform refuses raises SettingsWriteError "Unable to write to <path>".
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
+#include "base/exception.h"
 #include "platform/platform.h"
 
-namespace vsu::app {
+namespace vsu::form {
 
-class SettingsWriteError : public std::runtime_error {
+class SettingsWriteError : public vsu::Exception {
  public:
-  using std::runtime_error::runtime_error;
+  using vsu::Exception::Exception;
 };
 
 class SettingsFile {
@@ -35,4 +35,4 @@ class SettingsFile {
   std::string path_;
 };
 
-}  // namespace vsu::app
+}  // namespace vsu::form

@@ -19,7 +19,7 @@
 
 #include "platform/user_interface.h"
 
-namespace vsu::app {
+namespace vsu::form {
 
 class TComponent;
 class TControl;
@@ -261,4 +261,4 @@ class TOpenDialog : public TComponent {
   platform::UserInterface* ui_;
 };
 
-}  // namespace vsu::app
+}  // namespace vsu::form

@@ -1,10 +1,12 @@
 // Date-to-text and text-to-date conversions in the process's date format.
-#include "app/form/date_format.h"
+#include "form/date_format.h"
 
 #include <cstdio>
 #include <vector>
 
-namespace vsu::app {
+#include "base/ascii.h"
+
+namespace vsu::form {
 namespace {
 
 std::string Pad(int value, int width) {
@@ -14,18 +16,17 @@ std::string Pad(int value, int width) {
 }
 
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-std::string DateFormat::DateToStr(const platform::DateTime& value) const {
+std::string DateFormat::DateToStr(const vsu::DateTime& value) const {
   std::string out;
   const std::string& f = ShortDateFormat;
   for (size_t i = 0; i < f.size();) {
-    const char c = Lower(f[i]);
+    const char c = AsciiLower(f[i]);
     if (c == 'y' || c == 'm' || c == 'd') {
       size_t n = 0;
-      while (i + n < f.size() && Lower(f[i + n]) == c) ++n;
+      while (i + n < f.size() && AsciiLower(f[i + n]) == c) ++n;
       if (c == 'y') {
         out += n <= 2 ? Pad(value.year % 100, 2) : Pad(value.year, 4);
       } else {
@@ -44,7 +45,7 @@ std::string DateFormat::DateToStr(const platform::DateTime& value) const {
   return out;
 }
 
-std::string DateFormat::DateTimeToStr(const platform::DateTime& value) const {
+std::string DateFormat::DateTimeToStr(const vsu::DateTime& value) const {
   std::string out = DateToStr(value);
   if (value.hour != 0 || value.minute != 0 || value.second != 0) {
     out += " " + Pad(value.hour, 2) + ":" + Pad(value.minute, 2) + ":" + Pad(value.second, 2);
@@ -52,11 +53,11 @@ std::string DateFormat::DateTimeToStr(const platform::DateTime& value) const {
   return out;
 }
 
-std::optional<platform::DateTime> DateFormat::StrToDate(const std::string& text) const {
+std::optional<vsu::DateTime> DateFormat::StrToDate(const std::string& text) const {
   // Order of the three fields as the pattern names them.
   std::vector<char> order;
   for (size_t i = 0; i < ShortDateFormat.size(); ++i) {
-    const char c = Lower(ShortDateFormat[i]);
+    const char c = AsciiLower(ShortDateFormat[i]);
     if ((c == 'y' || c == 'm' || c == 'd') &&
         (order.empty() || order.back() != c)) {
       bool seen = false;
@@ -82,7 +83,7 @@ std::optional<platform::DateTime> DateFormat::StrToDate(const std::string& text)
     }
   }
   if (parts.size() != 3) return std::nullopt;
-  platform::DateTime out{};
+  vsu::DateTime out{};
   out.hour = out.minute = out.second = out.millisecond = 0;
   for (size_t k = 0; k < 3; ++k) {
     const std::string& p = parts[k];
@@ -108,8 +109,8 @@ std::optional<platform::DateTime> DateFormat::StrToDate(const std::string& text)
         break;
     }
   }
-  if (!platform::IsValid(out)) return std::nullopt;
+  if (!vsu::IsValid(out)) return std::nullopt;
   return out;
 }
 
-}  // namespace vsu::app
+}  // namespace vsu::form

@@ -11,21 +11,21 @@
 #include <optional>
 #include <string>
 
-#include "platform/date_time.h"
+#include "base/date_time.h"
 
-namespace vsu::app {
+namespace vsu::form {
 
 class DateFormat {
  public:
   char DateSeparator = '/';
   std::string ShortDateFormat = "yyyy/m/d";
 
-  std::string DateToStr(const platform::DateTime& value) const;
+  std::string DateToStr(const vsu::DateTime& value) const;
   // Date and time: the short date, a blank and "hh:nn:ss" unless the time is
   // midnight.
-  std::string DateTimeToStr(const platform::DateTime& value) const;
+  std::string DateTimeToStr(const vsu::DateTime& value) const;
   // Nothing when the text is no valid date in this format.
-  std::optional<platform::DateTime> StrToDate(const std::string& text) const;
+  std::optional<vsu::DateTime> StrToDate(const std::string& text) const;
 };
 
-}  // namespace vsu::app
+}  // namespace vsu::form

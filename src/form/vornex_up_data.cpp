@@ -1,12 +1,12 @@
 // The window's model: layout, start-up steps 3 to 8, the timer's automatic
 // start, the dispatcher, the completion step and the common error display.
-#include "app/form/vornex_up_data.h"
+#include "form/vornex_up_data.h"
 
 #include <stdexcept>
 
-#include "app/form/messages.h"
+#include "form/messages.h"
 
-namespace vsu::app {
+namespace vsu::form {
 namespace {
 
 using S = Color::System;
@@ -216,4 +216,4 @@ void TF_VornexUpData::PerformClose() {
   RunEvent([this] { B_exit.Click(); });
 }
 
-}  // namespace vsu::app
+}  // namespace vsu::form
