@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
 
+#include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
 #include "jet/index_reader.h"
@@ -31,11 +31,6 @@ namespace {
 constexpr size_t kMaxIssuesPerIndex = 10;
 constexpr size_t kMaxRowErrorsPerTable = 20;
 constexpr uint8_t kSystemTableType = 0x53;
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 uint64_t rowKey(RowId r) { return uint64_t(r.page) << 8 | r.row; }
 
@@ -163,8 +158,8 @@ class Checker {
         continue;
       }
       if (p->type() != static_cast<uint8_t>(PageType::kData)) continue;
-      const uint16_t slots = le16(p->bytes + 12);
-      if (14u + 2u * slots > kPageSize) {
+      const uint16_t slots = DataRowCount(*p);
+      if (!RowCountFits(slots)) {
         if (!MarkedFree(n)) {
           Error("page " + std::to_string(n), "data page claims " + std::to_string(slots) +
                                                  " row slots, more than the page holds");
@@ -174,19 +169,19 @@ class Checker {
       uint32_t lowest = kPageSize;
       bool live = false;
       for (uint16_t s = 0; s < slots; ++s) {
-        const uint16_t slot = le16(p->bytes + 14 + 2 * s);
-        const uint32_t offset = slot & 0x1FFF;
+        const uint16_t slot = DataSlot(*p, s);
+        const uint32_t offset = slot & kSlotOffsetMask;
         if (offset != 0 && offset < lowest) lowest = offset;
-        live = live || (slot & 0x8000) == 0;
+        live = live || (slot & kSlotDeleted) == 0;
       }
-      const int64_t gap = int64_t(lowest) - (14 + 2 * int64_t(slots));
-      if (gap != le16(p->bytes + 2) && !MarkedFree(n) && freeSpaceErrors++ < kMaxIssuesPerIndex) {
+      const int64_t gap = int64_t(lowest) - (kDataRowTableOffset + 2 * int64_t(slots));
+      if (gap != DataFreeSpace(*p) && !MarkedFree(n) && freeSpaceErrors++ < kMaxIssuesPerIndex) {
         Error("page " + std::to_string(n),
-              "data page records " + std::to_string(le16(p->bytes + 2)) +
+              "data page records " + std::to_string(DataFreeSpace(*p)) +
                   " bytes free, but its slots and rows leave " + std::to_string(gap));
       }
-      if (std::memcmp(p->bytes + 4, "LVAL", 4) == 0) continue;
-      if (live) data_page_owner_[n] = le32(p->bytes + 4);
+      if (IsLongValuePage(*p)) continue;
+      if (live) data_page_owner_[n] = DataOwner(*p);
     }
     if (freeSpaceErrors > kMaxIssuesPerIndex) {
       Error("data pages", "... and " + std::to_string(freeSpaceErrors - kMaxIssuesPerIndex) +
@@ -325,8 +320,7 @@ class Checker {
         }
         if (MarkedFree(*n)) continue;
         PageRef p = file_.ReadPage(*n);
-        if (p->type() != static_cast<uint8_t>(PageType::kData) ||
-            std::memcmp(p->bytes + 4, "LVAL", 4) != 0) {
+        if (p->type() != static_cast<uint8_t>(PageType::kData) || !IsLongValuePage(*p)) {
           issues.Add("lists page " + std::to_string(*n) + ", which is not a long-value page");
         } else {
           UseOf(*n, where + " (long values)");
@@ -356,7 +350,7 @@ class Checker {
           char t[8];
           std::snprintf(t, sizeof t, "0x%02X", p->type());
           issues.Add("lists page " + std::to_string(*n) + " of type " + t + ", not a data page");
-        } else if (le32(p->bytes + 4) != def.tdef_page) {
+        } else if (DataOwner(*p) != def.tdef_page) {
           auto it = data_page_owner_.find(*n);
           if (it != data_page_owner_.end()) {
             issues.Add("lists page " + std::to_string(*n) + ", a data page of tdef page " +

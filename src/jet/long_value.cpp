@@ -1,4 +1,4 @@
-// long_value.cpp — page rows and long values (memo/OLE).
+// long_value.cpp — long values (memo/OLE): inline, one row, or a chain of rows.
 #include "jet/long_value.h"
 
 #include <algorithm>
@@ -6,39 +6,14 @@
 #include <set>
 
 #include "base/byte_reader.h"
+#include "jet/data_page.h"
 #include "jet/jet_error.h"
-#include "jet/table_def.h"
 
 namespace vsu::jet {
 
 namespace {
-constexpr uint16_t kSlotOffsetMask = 0x1FFF;
 constexpr uint32_t kLvalChainMaxPages = 1u << 20;  // > any 2 GiB file's pages
 }  // namespace
-
-PageRowView ReadPageRow(PageFile& file, uint32_t page, uint8_t row, PageRef& keep) {
-  keep = file.ReadPage(page);
-  const uint8_t* b = keep->bytes;
-  if (b[0] != static_cast<uint8_t>(PageType::kData)) {
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "row %u: expected a data page, found page type 0x%02X", row, b[0]);
-    file.Corrupt(page, buf);
-  }
-  uint16_t count = Le16(b + 12);
-  if (14u + 2u * count > kPageSize) file.Corrupt(page, "the row count does not fit the page");
-  if (row >= count)
-    file.Corrupt(page, "row " + std::to_string(row) + " does not exist (the page has " + std::to_string(count) + ")");
-  uint16_t raw = Le16(b + 14 + 2 * row);
-  uint32_t start = raw & kSlotOffsetMask;
-  uint32_t end = row == 0 ? kPageSize : (Le16(b + 14 + 2 * (row - 1)) & kSlotOffsetMask);
-  if (start < 14u + 2u * count || start > end || end > kPageSize)
-    file.Corrupt(page, "row " + std::to_string(row) + " has broken bounds (" + std::to_string(start) + ".." +
-                           std::to_string(end) + ")");
-  PageRowView v;
-  v.bytes = std::string_view(reinterpret_cast<const char*>(b) + start, end - start);
-  v.flags = raw & 0xC000;
-  return v;
-}
 
 void ReadLongValue(PageFile& file, std::string_view field, std::string& out) {
   if (field.size() < 12) file.Corrupt("a memo/OLE field is shorter than its 12-byte header");

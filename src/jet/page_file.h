@@ -2,6 +2,7 @@
 //
 // Layering of the engine (each layer uses only the ones above it):
 //   page_file   pages by number: header unmasking, password, RC4, page cache
+//   data_page   row ids, the row-offset table, row N of a data page
 //   usage_map   page sets stored as inline or reference bitmaps
 //   table_def   table definitions (columns, real and logical indexes)
 //   text, long_value, row   row decoding into Values (value.h)

@@ -23,13 +23,6 @@ constexpr uint32_t kMaxTdefPages = 1024;
 
 }  // namespace
 
-RowId DecodeRowPointer(const uint8_t* p) {
-  RowId r;
-  r.row = p[0];
-  r.page = Le24(p + 1);
-  return r;
-}
-
 bool NameEquals(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {

@@ -23,22 +23,12 @@
 #include <string_view>
 #include <vector>
 
+#include "jet/data_page.h"
 #include "jet/value.h"
 
 namespace vsu::jet {
 
 class PageFile;
-
-// A row position: page (24 bits) + row slot (8 bits).
-struct RowId {
-  uint32_t page = 0;
-  uint8_t row = 0;
-  bool operator==(const RowId&) const = default;
-  bool is_null() const { return page == 0 && row == 0; }
-};
-// The on-disk "row (1) + page (3)" little-endian reference (tdef map refs,
-// long-value and overflow pointers).
-RowId DecodeRowPointer(const uint8_t* p);
 
 // Column descriptor flags (byte 15) and ext flags (byte 16).
 inline constexpr uint8_t kColFixed = 0x01;

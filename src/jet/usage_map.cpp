@@ -2,8 +2,8 @@
 #include "jet/usage_map.h"
 
 #include "base/byte_reader.h"
+#include "jet/data_page.h"
 #include "jet/jet_error.h"
-#include "jet/long_value.h"
 #include "jet/page_file.h"
 
 namespace vsu::jet {
