@@ -78,8 +78,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
   }
   std::vector<uint8_t> key;
-  appendGeneralLegacyTextKey(text, true, key);
+  AppendGeneralLegacyTextKey(text, true, key);
   key.clear();
-  appendGeneralLegacyTextKey(text, false, key);
+  AppendGeneralLegacyTextKey(text, false, key);
   return 0;
 }

@@ -148,7 +148,7 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
       }
       const std::u16string text = Utf8ToUtf16(v.AsString());
       char16_t bad = 0;
-      if (!appendGeneralLegacyTextKey(text, asc, out, &bad)) {
+      if (!AppendGeneralLegacyTextKey(text, asc, out, &bad)) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(bad));
         return fail("column \"" + col.name + "\" holds U+" + hex +

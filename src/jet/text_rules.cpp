@@ -118,7 +118,7 @@ TextKey MakeTextKey(std::string_view utf8) {
   TextKey key;
   const std::u16string units = Utf8ToUtf16(utf8);
   key.long_text = units.size() > kTextKeyMaxChars;
-  if (appendGeneralLegacyTextKey(units, /*ascending=*/true, key.bytes)) return key;
+  if (AppendGeneralLegacyTextKey(units, /*ascending=*/true, key.bytes)) return key;
   key.uncovered = true;
   key.bytes.clear();
   for (char16_t c : FoldedWithoutTrailingSpaces(utf8)) {
