@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "base/ascii.h"
 #include "jet/sql_lexer.h"
 #include "jet/value_format.h"
 
@@ -124,11 +125,11 @@ Tri Truth(const CompiledExpr& e, const Value& v) {
   if (FamilyOf(v.type()) == Family::kText) {
     std::string_view s = TrimTrailingSpaces(v.AsString());
     while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-    if (sql::EqualsIgnoreCase(s, "true") || sql::EqualsIgnoreCase(s, "yes") ||
-        sql::EqualsIgnoreCase(s, "on"))
+    if (vsu::EqualsIgnoringAsciiCase(s, "true") || vsu::EqualsIgnoringAsciiCase(s, "yes") ||
+        vsu::EqualsIgnoringAsciiCase(s, "on"))
       return Tri::kTrue;
-    if (sql::EqualsIgnoreCase(s, "false") || sql::EqualsIgnoreCase(s, "no") ||
-        sql::EqualsIgnoreCase(s, "off"))
+    if (vsu::EqualsIgnoringAsciiCase(s, "false") || vsu::EqualsIgnoringAsciiCase(s, "no") ||
+        vsu::EqualsIgnoringAsciiCase(s, "off"))
       return Tri::kFalse;
     double d = 0;
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), d);

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/ascii.h"
 #include "jet/catalog.h"
 #include "jet/database.h"
 #include "jet/jet_error.h"
@@ -92,7 +93,7 @@ sql::SelectStatement ReadStoredSelect(Database& db, const CatalogObject& view) {
         case kQueryAttrOrderBy: {
           sql::OrderTerm t;
           t.column = sql::ParseSelectItemText(expr);
-          t.descending = sql::EqualsIgnoreCase(name1, "D");
+          t.descending = vsu::EqualsIgnoringAsciiCase(name1, "D");
           st.order_by.push_back(std::move(t));
           break;
         }

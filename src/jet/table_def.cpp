@@ -23,17 +23,6 @@ constexpr uint32_t kMaxTdefPages = 1024;
 
 }  // namespace
 
-bool NameEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const ColumnDef* TableDef::FindColumn(std::string_view n) const {
   for (const auto& c : columns)
     if (NameEquals(c.name, n)) return &c;

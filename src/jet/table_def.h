@@ -23,6 +23,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
 #include "jet/data_page.h"
 #include "jet/value.h"
 
@@ -143,8 +144,11 @@ TableDef ReadTableDef(PageFile& file, uint32_t tdef_page, std::string name = {})
 TableDef DecodeTableDef(std::string_view buffer, const std::string& file,
                         uint32_t tdef_page);
 
-// ASCII case-insensitive equality (Jet names compare this way for the
-// ASCII range; other characters compare exactly).
-bool NameEquals(std::string_view a, std::string_view b);
+// Whether two table, column or index names are the same name: Jet names
+// compare without regard to case in the ASCII range; other characters
+// compare exactly.
+inline bool NameEquals(std::string_view a, std::string_view b) {
+  return vsu::EqualsIgnoringAsciiCase(a, b);
+}
 
 }  // namespace vsu::jet

@@ -27,6 +27,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "jet/database.h"
 #include "jet/value_format.h"
 
@@ -66,11 +67,6 @@ std::string Unhex(const std::string& h) {
   return out;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string NoTrailingZeros(std::string s) {
   if (s.find('.') == std::string::npos) return s;
   while (!s.empty() && s.back() == '0') s.pop_back();
@@ -104,10 +100,10 @@ bool Same(const Value& v, const std::string& cell) {
     case ColumnType::kDateTime:
       return tag == 'D' && std::fabs(IsoToDays(body) - v.AsDateTime()) * 86400000.0 < 1.0;
     case ColumnType::kText: case ColumnType::kMemo: return tag == 'S' && Unhex(body) == v.AsString();
-    case ColumnType::kBinary: case ColumnType::kOle: return tag == 'B' && Lower(HexBytes(v.AsString())) == body;
+    case ColumnType::kBinary: case ColumnType::kOle: return tag == 'B' && vsu::AsciiLower(HexBytes(v.AsString())) == body;
     case ColumnType::kGuid: {
-      std::string g = Lower(FormatGuid(v.AsGuid()));
-      return tag == 'G' && Lower(body) == g.substr(1, g.size() - 2);
+      std::string g = vsu::AsciiLower(FormatGuid(v.AsGuid()));
+      return tag == 'G' && vsu::AsciiLower(body) == g.substr(1, g.size() - 2);
     }
     default: return false;
   }
