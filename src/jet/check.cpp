@@ -30,7 +30,6 @@ namespace {
 
 constexpr size_t kMaxIssuesPerIndex = 10;
 constexpr size_t kMaxRowErrorsPerTable = 20;
-constexpr uint8_t kSystemTableType = 0x53;
 
 uint64_t RowKey(RowId r) { return uint64_t(r.page) << 8 | r.row; }
 
@@ -267,7 +266,7 @@ class Checker {
     report_.rows += row_count;
     // Access does not keep the count of its own system tables exact (it
     // fixes them on compacting); a user table's count must match.
-    if (rows_complete && def.table_type != kSystemTableType && row_count != def.row_count) {
+    if (rows_complete && def.table_type != kTableTypeSystem && row_count != def.row_count) {
       Error(where, "the definition records " + std::to_string(def.row_count) +
                        " rows but the table holds " + std::to_string(row_count));
     }

@@ -10,6 +10,10 @@
 namespace vsu::jet {
 namespace {
 
+// The top bit of a value's first big-endian byte: the sign of integers,
+// floats and decimals.
+constexpr uint8_t kSignBit = 0x80;
+
 void Invert(std::vector<uint8_t>& out, size_t from) {
   for (size_t i = from; i < out.size(); ++i) out[i] = static_cast<uint8_t>(~out[i]);
 }
@@ -22,7 +26,7 @@ void AppendBigEndian(std::vector<uint8_t>& out, uint64_t v, int bytes) {
 void AppendInteger(std::vector<uint8_t>& out, int64_t v, int bytes, bool asc) {
   const size_t at = out.size();
   AppendBigEndian(out, static_cast<uint64_t>(v), bytes);
-  out[at] ^= 0x80;
+  out[at] ^= kSignBit;
   if (!asc) Invert(out, at);
 }
 
@@ -31,8 +35,8 @@ void AppendInteger(std::vector<uint8_t>& out, int64_t v, int bytes, bool asc) {
 void AppendFloatBits(std::vector<uint8_t>& out, uint64_t bits, int bytes, bool asc) {
   const size_t at = out.size();
   AppendBigEndian(out, bits, bytes);
-  const bool negative = (out[at] & 0x80) != 0;
-  if (!negative) out[at] ^= 0x80;
+  const bool negative = (out[at] & kSignBit) != 0;
+  if (!negative) out[at] ^= kSignBit;
   if (negative == asc) Invert(out, at);
 }
 
@@ -131,7 +135,7 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
     case ColumnType::kDecimal: {
       const DecimalValue d = v.AsDecimal();
       const size_t at = out.size();
-      out.push_back(d.negative ? 0x80 : 0x00);
+      out.push_back(d.negative ? kSignBit : 0x00);
       AppendBigEndian(out, d.hi, 8);
       AppendBigEndian(out, d.lo, 8);
       if (d.negative == asc) Invert(out, at);

@@ -13,28 +13,35 @@ namespace vsu::jet {
 
 namespace {
 constexpr uint32_t kLvalChainMaxPages = 1u << 20;  // > any 2 GiB file's pages
+constexpr size_t kFieldHeaderSize = 12;
+// The header's first word: length in the low 30 bits, storage kind on top.
+constexpr uint32_t kLengthMask = 0x3FFFFFFF;
+constexpr uint32_t kKindMask = 0xC0000000;
+constexpr uint32_t kKindInline = 0x80000000;
+constexpr uint32_t kKindSingleRow = 0x40000000;
+constexpr uint32_t kKindChain = 0x00000000;
 }  // namespace
 
 void ReadLongValue(PageFile& file, std::string_view field, std::string& out) {
-  if (field.size() < 12) file.Corrupt("a memo/OLE field is shorter than its 12-byte header");
+  if (field.size() < kFieldHeaderSize) file.Corrupt("a memo/OLE field is shorter than its 12-byte header");
   const auto* p = reinterpret_cast<const uint8_t*>(field.data());
   uint32_t word = Le32(p);
-  uint32_t length = word & 0x3FFFFFFF;
-  uint8_t kind = static_cast<uint8_t>(word >> 24) & 0xC0;
+  const uint32_t length = word & kLengthMask;
+  const uint32_t kind = word & kKindMask;
   RowId first = DecodeRowPointer(p + 4);
 
-  if (kind == 0x80) {  // inline
-    if (length > field.size() - 12)
+  if (kind == kKindInline) {
+    if (length > field.size() - kFieldHeaderSize)
       file.Corrupt("an inline memo/OLE value claims " + std::to_string(length) + " bytes but the row holds " +
-                   std::to_string(field.size() - 12));
-    out.append(field.substr(12, length));
+                   std::to_string(field.size() - kFieldHeaderSize));
+    out.append(field.substr(kFieldHeaderSize, length));
     return;
   }
   // A value cannot be longer than the file holding it.
   if (uint64_t(length) > uint64_t(file.PageCount()) * kPageSize)
     file.Corrupt("a memo/OLE value claims " + std::to_string(length) + " bytes, more than the file holds");
   PageRef keep;
-  if (kind == 0x40) {  // one LVAL row
+  if (kind == kKindSingleRow) {
     PageRowView v = ReadPageRow(file, first.page, first.row, keep);
     if (length > v.bytes.size())
       file.Corrupt(first.page, "long value row " + std::to_string(first.row) + " holds " +
@@ -43,7 +50,7 @@ void ReadLongValue(PageFile& file, std::string_view field, std::string& out) {
     out.append(v.bytes.substr(0, length));
     return;
   }
-  if (kind != 0x00) file.Corrupt("a memo/OLE field has an unknown storage kind");
+  if (kind != kKindChain) file.Corrupt("a memo/OLE field has an unknown storage kind");
   // Chain of LVAL rows: next pointer (4) + chunk.
   size_t start = out.size();
   // Reserve only a bounded head start: the declared length is checked

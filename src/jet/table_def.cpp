@@ -20,6 +20,7 @@ constexpr size_t kColumnDescriptor = 25;
 constexpr size_t kRealIndexDef = 52;
 constexpr size_t kLogicalIndexDef = 28;
 constexpr uint32_t kMaxTdefPages = 1024;
+constexpr uint16_t kLongValueMapsEnd = 0xFFFF;
 
 }  // namespace
 
@@ -129,8 +130,8 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     x.number = i;
     for (int k = 0; k < 10; ++k) {
       uint16_t col = Le16(p + 4 + 3 * k);
-      if (col == 0xFFFF) continue;
-      x.columns.push_back({col, (p[4 + 3 * k + 2] & 0x01) != 0});
+      if (col == kIndexColumnUnused) continue;
+      x.columns.push_back({col, (p[4 + 3 * k + 2] & kIndexColumnAscending) != 0});
     }
     x.usage_map = DecodeRowPointer(p + 34);
     x.root_page = Le32(p + 38);
@@ -172,7 +173,7 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
   // without them; stop quietly at the end of the buffer.
   while (r.Fits(pos, 2)) {
     uint16_t col = r.U16(pos);
-    if (col == 0xFFFF) break;
+    if (col == kLongValueMapsEnd) break;
     if (!r.Fits(pos, 10)) broken("truncated in the long-value column maps");
     for (auto& c : d.columns) {
       if (c.number == col) {

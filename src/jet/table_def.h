@@ -68,7 +68,11 @@ struct ColumnDef {
   uint32_t max_chars() const { return type == ColumnType::kText ? length / 2u : 0u; }
 };
 
-// Per-column flags of a real index entry (0x01 = ascending).
+// Per-column flags of a real index entry, and the column number of an
+// unused entry among its 10.
+inline constexpr uint8_t kIndexColumnAscending = 0x01;
+inline constexpr uint16_t kIndexColumnUnused = 0xFFFF;
+
 struct IndexColumn {
   uint16_t column_number = 0;
   bool ascending = true;
@@ -108,13 +112,17 @@ struct LogicalIndexDef {
   uint8_t kind_raw = 0;
 };
 
+// Table definition byte 40.
+inline constexpr uint8_t kTableTypeUser = 0x4E;
+inline constexpr uint8_t kTableTypeSystem = 0x53;
+
 struct TableDef {
   std::string name;                 // from the catalog (empty if unknown)
   uint32_t tdef_page = 0;
   uint32_t tdef_length = 0;
   uint32_t row_count = 0;           // as recorded in the tdef
   uint32_t last_autonumber = 0;
-  uint8_t table_type = 0;           // 0x4E user, 0x53 system
+  uint8_t table_type = 0;           // kTableTypeUser / kTableTypeSystem
   uint16_t max_cols = 0;            // including deleted columns
   uint16_t var_column_count = 0;    // including deleted columns
   uint16_t column_count = 0;        // live columns
