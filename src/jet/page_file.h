@@ -81,9 +81,10 @@ class PageFile {
  public:
   static constexpr size_t kDefaultCachePages = 256;  // 1 MiB
 
-  // Opens a file read-only. `path` is UTF-8. Throws JetIoError when it cannot
-  // be opened, JetUnsupportedError for a non-Jet-4 file, JetCorruptError when
-  // the size is not a whole number of pages or is under two pages.
+  // Opens a file read-only through the platform's file seam. `path` is
+  // UTF-8. Throws JetIoError when it cannot be opened, JetUnsupportedError
+  // for a non-Jet-4 file, JetCorruptError when the size is not a whole
+  // number of pages or is under three pages.
   static std::unique_ptr<PageFile> Open(const std::string& path,
                                         size_t cache_pages = kDefaultCachePages);
 
