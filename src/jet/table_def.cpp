@@ -1,6 +1,7 @@
 // table_def.cpp — reading and decoding tdef pages.
 #include "jet/table_def.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/byte_reader.h"
@@ -81,9 +82,11 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
 
   d.columns.resize(d.column_count);
   std::set<uint16_t> numbers;
-  for (auto& c : d.columns) {
+  for (size_t i = 0; i < d.columns.size(); ++i) {
+    ColumnDef& c = d.columns[i];
     if (!r.Fits(pos, kColumnDescriptor)) broken("truncated in the column descriptors");
     const uint8_t* p = r.data() + pos;
+    c.descriptor_index = static_cast<uint16_t>(i);
     c.type_code = p[0];
     c.type = ColumnTypeFromCode(p[0]);
     c.number = Le16(p + 5);
@@ -183,6 +186,10 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     }
     pos += 10;
   }
+  // Descriptors (and names, and the maps above) come in stored order;
+  // the columns are listed by column number.
+  std::sort(d.columns.begin(), d.columns.end(),
+            [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
   return d;
 }
 

@@ -7,9 +7,18 @@
 // column names, real index definitions, logical index definitions and
 // names, and the long-value column usage maps.
 //
+// Column order: TableDef::columns is sorted by column number, the order in
+// which the columns were made. Every position-based use (select *, a
+// cursor's fields, an export) takes that order; it is the order mdbtools,
+// mdb-reader and Jackcess list. The descriptors themselves may be stored in
+// another order, with the descriptor's second number (offset 9) following
+// them: Access keeps the system tables' descriptors sorted by name, and a
+// program that adds columns may store a newer column's descriptor before an
+// older one's. ColumnDef::descriptor_index keeps the stored position.
+//
 // Invariants of a decoded TableDef (checked while reading; violations throw
 // JetCorruptError naming the tdef page):
-// - columns are in display (descriptor) order; column numbers are unique
+// - columns are in ascending column number; column numbers are unique
 //   and < max_cols; var indexes of var columns are < var_column_count;
 // - a fixed column's fixed_offset + FixedSizeOf(type) fits a row;
 // - each real index lists at most 10 columns; each logical index names a
@@ -47,6 +56,7 @@ struct ColumnDef {
   uint16_t number = 0;       // column number: selects the null-mask bit
   uint16_t var_index = 0;    // slot in the row's var offset table (var columns)
   uint16_t number2 = 0;      // descriptor offset 9 (informational)
+  uint16_t descriptor_index = 0;  // position of the descriptor in the tdef
   uint16_t sort_lcid = 0;    // text/memo: offset 11..12
   uint8_t sort_unknown = 0;  // text/memo: offset 13
   uint8_t sort_version = 0;  // text/memo: offset 14
@@ -128,7 +138,7 @@ struct TableDef {
   uint16_t column_count = 0;        // live columns
   RowId owned_pages_map;
   RowId free_pages_map;
-  std::vector<ColumnDef> columns;   // display order
+  std::vector<ColumnDef> columns;   // by column number (see the file comment)
   std::vector<RealIndexDef> real_indexes;
   std::vector<LogicalIndexDef> logical_indexes;
   std::vector<uint32_t> tdef_pages; // first page and continuations
