@@ -1,5 +1,7 @@
-// mdb_reader_test.cpp — every table of every Jet 4 fixture reads to the same
-// values as mdb-reader (npm), a second reader independent of mdbtools.
+// mdb_reader_test.cpp — every table of every Jet 4 fixture (and of the real
+// Chinese files in fixtures/jet-cn) reads to the same columns, in the same
+// order, and the same values as mdb-reader (npm), a second reader
+// independent of mdbtools.
 //
 // mdb-reader is an optional peer: installed by scripts/setup.d/mdb-reader.sh
 // into the project's (ignored) node_modules/; without node or the module
@@ -109,11 +111,15 @@ bool Same(const Value& v, const std::string& cell) {
   }
 }
 
+// The Jet 4 files of fixtures/jet and the real Chinese files of
+// fixtures/jet-cn (sort order 2052, tables made and altered by programs).
 std::vector<fs::path> Jet4Fixtures() {
   std::vector<fs::path> out;
-  for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / "jet")) {
-    auto name = e.path().filename().string();
-    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+  for (const char* folder : {"jet", "jet-cn"}) {
+    for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / folder)) {
+      auto name = e.path().filename().string();
+      if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+    }
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -177,6 +183,10 @@ TEST_P(MdbReader, EveryTableReadsLikeMdbReader) {
     for (size_t k = 0; k < t.columns.size(); ++k) where[k] = def.ColumnIndex(t.columns[k]);
     for (size_t k = 0; k < where.size(); ++k) ASSERT_GE(where[k], 0) << t.columns[k];
     ASSERT_EQ(t.columns.size(), def.columns.size());
+    // mdb-reader lists the columns in the order our definition has them.
+    std::vector<std::string> our_columns;
+    for (const ColumnDef& c : def.columns) our_columns.push_back(c.name);
+    EXPECT_EQ(our_columns, t.columns) << "column order";
 
     std::vector<std::vector<Value>> ours;
     TableScan scan = db->Scan(def);
