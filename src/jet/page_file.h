@@ -9,7 +9,9 @@
 //   table_scan  row cursor over a table's owned pages
 //   catalog     MSysObjects / MSysQueries: tables, linked tables, queries
 //   database    the facade: open with password, catalog, definitions, scans
-//   (index_*, collation, check: index pages and keys; sql_*, query*: statements)
+//   (index_*, collation, check: index pages and keys; sql_*, text_rules,
+//   expression, stored_query, query: statements)
+// tests/jet/layering_test.cpp holds the full table and checks every include.
 //
 // Invariants:
 // - The header page's masked region 0x18..0x97 is unmasked once at open and
