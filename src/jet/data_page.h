@@ -71,7 +71,6 @@ struct PageRowView {
   std::string_view bytes;
   uint16_t flags = 0;  // the slot's kSlotDeleted / kSlotOverflow bits
 };
-PageRowView ReadPageRow(PageFile& file, uint32_t page, uint8_t row,
-                        PageRef& keep);
+PageRowView ReadPageRow(PageFile& file, uint32_t page, uint8_t row, PageRef& keep);
 
 }  // namespace vsu::jet

@@ -49,8 +49,8 @@ int CompareNumbers(double a, double b);
 struct CompiledExpr {
   sql::ExprKind kind = sql::ExprKind::kNull;
   size_t offset = 0;
-  int column = -1;  // kColumn: position in the table's columns
-  Value literal;    // kText, kNumber, kBoolean, kDate, kNull
+  int column = -1;                     // kColumn: position in the table's columns
+  Value literal;                       // kText, kNumber, kBoolean, kDate, kNull
   std::optional<TextKey> literal_key;  // text literals: made once
   Family family = Family::kNull;
   sql::CompareOp op = sql::CompareOp::kEqual;

@@ -60,7 +60,8 @@ TEST(Layering, EngineIncludesPointDown) {
       if (!std::regex_search(line, m, include) || m[1] == unit) continue;
       const auto target = rank.find(m[1]);
       if (target == rank.end()) {
-        ADD_FAILURE() << e.path().filename() << ":" << n << " includes jet/" << m[1] << ".h, which is on no layer";
+        ADD_FAILURE() << e.path().filename() << ":" << n << " includes jet/" << m[1]
+                      << ".h, which is on no layer";
       } else if (target->second >= here->second) {
         ADD_FAILURE() << e.path().filename() << ":" << n << " includes jet/" << m[1]
                       << ".h, which is not below " << unit;
