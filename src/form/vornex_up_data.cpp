@@ -4,6 +4,7 @@
 
 #include <stdexcept>
 
+#include "base/date_format.h"
 #include "form/messages.h"
 
 namespace vsu::form {
@@ -125,8 +126,10 @@ void TF_VornexUpData::ProcessMessages() { host_.ProcessMessages(); }
 bool TF_VornexUpData::FormCreate() {
   platform_.Sleep(100);
   try {
-    Dates.DateSeparator = '-';
-    Dates.ShortDateFormat = "yyyy-mm-dd";
+    DateFormat dates = ProcessDateFormat();
+    dates.date_separator = '-';
+    dates.short_date_format = "yyyy-mm-dd";
+    SetProcessDateFormat(dates);
     app_dir_ = ApplicationDirectory(platform_.ExecutablePath());
     for (size_t i = 0; i < args_.size(); ++i) {
       args_[i] = i + 1 < params_.size() ? params_[i + 1] : std::string();

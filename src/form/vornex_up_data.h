@@ -29,7 +29,6 @@
 #include "db/ado_connection.h"
 #include "db/ado_dataset.h"
 #include "form/controls.h"
-#include "form/date_format.h"
 #include "form/settings_file.h"
 #include "form/window_host.h"
 #include "platform/platform.h"
@@ -95,8 +94,8 @@ class TF_VornexUpData {
   SettingsFile* Settings() const { return settings_.get(); }
   // Destination of the next unzipfile; each caller sets it before the call.
   std::string UnzipDestDir;
-  // The process's date format ("yyyy-mm-dd" after FormCreate).
-  DateFormat Dates;
+  // The process's date format is base/date_format.h's ProcessDateFormat();
+  // FormCreate sets it to separator "-" and short date "yyyy-mm-dd".
   // True once FormShow found [OpenItem] loadInt = "73".
   bool ManualMode() const { return manual_mode_; }
 

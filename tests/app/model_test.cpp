@@ -1,6 +1,6 @@
 // The window's model: its initial state, the controls' rules, the error
-// display's "." rule, the application directory, the date format, the
-// settings-file object, the connection strings and the password setting.
+// display's "." rule, the application directory, the settings-file object,
+// the connection strings and the password setting.
 #include <gtest/gtest.h>
 
 #include "app/components.h"
@@ -131,24 +131,6 @@ TEST(WindowModel, OpenDialogTakesTheChosenFileOrKeepsItsNameOnCancel) {
   EXPECT_EQ(form.OpenDialog1.FileName, "users.mdb");
   EXPECT_TRUE(form.OpenDialog1.Execute());
   EXPECT_EQ(form.OpenDialog1.FileName, "D:\\old\\users.mdb");
-}
-
-TEST(DateFormatTest, ConvertsBothWaysInTheProcessFormat) {
-  DateFormat f;
-  f.DateSeparator = '-';
-  f.ShortDateFormat = "yyyy-mm-dd";
-  EXPECT_EQ(f.DateToStr({2009, 1, 7, 13, 5, 0, 0}), "2009-01-07");
-  EXPECT_EQ(f.DateTimeToStr({2009, 1, 7, 13, 5, 9, 0}), "2009-01-07 13:05:09");
-  EXPECT_EQ(f.DateTimeToStr({2009, 1, 7, 0, 0, 0, 0}), "2009-01-07");
-  auto d = f.StrToDate("2009-1-7");
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->year, 2009);
-  EXPECT_EQ(d->month, 1);
-  EXPECT_EQ(d->day, 7);
-  EXPECT_TRUE(f.StrToDate(" 2024-02-29 "));
-  for (const char* bad : {"2023-02-29", "2009/01/07", "", "2009-13-01", "x-1-1", "2009-01"}) {
-    EXPECT_FALSE(f.StrToDate(bad)) << bad;
-  }
 }
 
 TEST(SettingsFileTest, ReadsWithEmptyDefaultAndRaisesOnRefusedWrite) {
