@@ -78,16 +78,20 @@ class Platform {
   // Volume label of a drive root; empty when it has none or is unknown.
   virtual std::string VolumeLabel(const std::string& root) = 0;
 
-  // --- Private-profile settings files (GetPrivateProfileString role) ---
-  // Sections and keys are matched without regard to ASCII case. The file
-  // holds code page 936 text with CRLF line ends. A missing file, section
-  // or key gives `default_value`. At most kMaxProfileValue characters.
+  // --- Private-profile settings files ----------------------------------
+  // The format is private_profile.h's. Sections and keys are matched without
+  // regard to ASCII case. The file holds code page 936 text with CRLF line
+  // ends. A missing file, section or key gives `default_value`. At most
+  // kMaxProfileValue characters.
   virtual std::string ReadProfileText(const std::string& section, const std::string& key,
                                        const std::string& default_value,
                                        const std::string& file) = 0;
-  // WritePrivateProfileString role: creates the file or section when
-  // missing, replaces the key's value in place. False when the write was
-  // refused (the caller raises "Unable to write to %s").
+  // Sets `key` in `section` to `value`, adding the file, section or key when
+  // missing and keeping every other byte of the file. The updated file is
+  // written as a new file beside the old one (same folder, a temporary
+  // name), flushed to disk, and only then takes the old one's place. False
+  // when any step failed (the caller raises "Unable to write to %s"); the
+  // old file is then unchanged and no temporary file is left.
   virtual bool WriteProfileText(const std::string& section, const std::string& key,
                                   const std::string& value, const std::string& file) = 0;
 

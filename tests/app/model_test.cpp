@@ -3,9 +3,15 @@
 // the connection strings and the password setting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
+#include "../platform/file_size_limit.h"
+#include "../platform/temp_dir.h"
 #include "app/components.h"
 #include "app/database_password.h"
 #include "form/vornex_up_data.h"
+#include "platform/posix/posix_platform.h"
 #include "fakes.h"
 
 namespace vsu::app {
@@ -146,6 +152,31 @@ TEST(SettingsFileTest, ReadsWithEmptyDefaultAndRaisesOnRefusedWrite) {
   } catch (const SettingsWriteError& e) {
     EXPECT_STREQ(e.what(), "Unable to write to C:\\V\\vornexSet.ini");
   }
+}
+
+TEST(SettingsFileTest, WriteFailingHalfwayOnDiskRaisesAndKeepsEveryOtherKey) {
+  platform::PosixPlatform platform;
+  testing::TempDir dir;
+  std::string old = "[OpenItem]\r\nloadInt=73\r\n[Database]\r\nPassword=secret\r\n";
+  while (old.size() < 2048) old += "; padding to pass the file-size limit\r\n";
+  dir.Write("vornexSet.ini", old);
+  SettingsFile settings(platform, dir / "vornexSet.ini");
+  {
+    testing::FileSizeLimit limit(1024);  // the disk "fills" while the file is written
+    if (!limit.active()) GTEST_SKIP() << "RLIMIT_FSIZE cannot be set";
+    try {
+      settings.WriteString("VorNex_Load", "AssUpDateTime", "2024-03-05");
+      ADD_FAILURE() << "no error";
+    } catch (const SettingsWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir / "vornexSet.ini"));
+    }
+  }
+  EXPECT_EQ(dir.Read("vornexSet.ini"), old);
+  EXPECT_EQ(settings.ReadString("OpenItem", "loadInt"), "73");
+  EXPECT_EQ(settings.ReadString("Database", "Password"), "secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ConnectionStrings, ItemsStandInTheirOrder) {
