@@ -104,6 +104,24 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
   return cs;
 }
 
+std::string QuotedConnectionStringValue(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string ConnectionStringValue(std::string_view value) {
+  const bool needs_quotes =
+      value.find_first_of(";\"'") != std::string_view::npos ||
+      (!value.empty() &&
+       (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '='));
+  return needs_quotes ? QuotedConnectionStringValue(value) : std::string(value);
+}
+
 std::optional<std::string> ConnectionString::Get(std::string_view key) const {
   for (auto it = items_.rbegin(); it != items_.rend(); ++it)
     if (EqualsNoCase(it->key, key)) return it->value;

@@ -1,6 +1,7 @@
 // The window's model: its initial state, the controls' rules, the error
 // display's "." rule, the application directory, the settings-file object,
-// the connection strings and the password setting.
+// the connection strings (with passwords that hold separators and quotes)
+// and the password setting.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +11,8 @@
 #include "../platform/temp_dir.h"
 #include "app/components.h"
 #include "app/database_password.h"
+#include "db/ado_connection.h"
+#include "db/connection_string.h"
 #include "form/vornex_up_data.h"
 #include "platform/posix/posix_platform.h"
 #include "fakes.h"
@@ -197,6 +200,62 @@ TEST(ConnectionStrings, ItemsStandInTheirOrder) {
   EXPECT_EQ(ConnectionStringPingpai("pw"),
             "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=data/proinfo.Dll;"
             "Mode=ReadWrite;Extended Properties=\"\"" + tail);
+}
+
+// A password setting that holds ";", quotes or edge blanks stays one item:
+// it can never add items such as a second "Data Source", whose last one
+// would win.
+TEST(ConnectionStrings, PasswordWithSeparatorsOrQuotesStaysOneItem) {
+  const std::string plain_items[] = {
+      ConnectionStringLocal("pw"), ConnectionStringWeb("pw"), ConnectionStringPingpai("pw")};
+  const char* sources[] = {"localup.dat", "webUp.dat", "data/proinfo.Dll"};
+  for (const std::string& password :
+       {std::string(";Data Source=evil.mdb"), std::string("x\";Data Source=evil.mdb;\""),
+        std::string("'quoted'"), std::string("\"quoted\""), std::string("it's \"odd\""),
+        std::string(" blanks "), std::string("=starts with equals"), std::string("")}) {
+    SCOPED_TRACE(password);
+    const std::string built[] = {ConnectionStringLocal(password), ConnectionStringWeb(password),
+                                 ConnectionStringPingpai(password)};
+    for (int i = 0; i < 3; ++i) {
+      const db::ConnectionString cs = db::ConnectionString::Parse(built[i]);
+      EXPECT_EQ(cs.Items().size(), db::ConnectionString::Parse(plain_items[i]).Items().size());
+      const db::JetConnectionSettings s = db::ResolveJetConnection(cs, "/app");
+      EXPECT_EQ(s.data_source, std::filesystem::path("/app") / sources[i]);
+      EXPECT_EQ(s.password, password);
+    }
+  }
+  // A password holding a double quote is doubled inside the local string's
+  // quotes.
+  EXPECT_EQ(ConnectionStringLocal("a\"b").substr(ConnectionStringLocal("").size() - 2),
+            "\"a\"\"b\"");
+}
+
+TEST(ConnectionStrings, RedirectingPasswordStillOpensTheBrandList) {
+  // data/proinfo.Dll has no password (any opens it); evil.mdb is another
+  // database that a password ";Data Source=evil.mdb" would have opened.
+  const std::string fixtures = std::string(VSU_SHARED_DIR) + "/fixtures/jet/";
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  std::filesystem::create_symlink(fixtures + "mdbreader__V2000_no-password.mdb",
+                                  dir / "data/proinfo.Dll");
+  std::filesystem::create_symlink(fixtures + "jackcess__testV2000.mdb", dir / "evil.mdb");
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::vector<std::string> expected, evil, tables;
+  {
+    db::TADOConnection brand_list("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data/proinfo.Dll");
+    brand_list.ListTableNames(expected);
+    db::TADOConnection other("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=evil.mdb");
+    other.ListTableNames(evil);
+    db::TADOConnection conn(ConnectionStringPingpai(";Data Source=evil.mdb"));
+    conn.Open();
+    EXPECT_EQ(conn.Settings().data_source.filename(), "proinfo.Dll");
+    EXPECT_EQ(conn.Settings().password, ";Data Source=evil.mdb");
+    conn.ListTableNames(tables);
+  }
+  std::filesystem::current_path(saved);
+  EXPECT_NE(expected, evil);
+  EXPECT_EQ(tables, expected);
 }
 
 TEST(DatabasePasswordTest, FactoryValueUnlessTheSettingsFileNamesAnother) {
