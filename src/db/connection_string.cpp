@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "db/db_error.h"
+#include "platform/file_system.h"
 
 namespace vsu::db {
 namespace {
@@ -187,12 +188,8 @@ AccessMode ParseAccessMode(std::string_view text) {
 std::filesystem::path NativeDataSourcePath(std::string_view written) {
   // Text inside the program is UTF-8; the path is built from its UTF-8 form
   // so that non-ASCII names survive on every platform.
-  std::u8string s(written.begin(), written.end());
-#ifndef _WIN32
-  for (char8_t& c : s)
-    if (c == u8'\\') c = u8'/';
-#endif
-  return std::filesystem::path(s);
+  const std::string native = platform::files::NativePath(std::string(written));
+  return std::filesystem::path(std::u8string(native.begin(), native.end()));
 }
 
 JetConnectionSettings ResolveJetConnection(

@@ -101,8 +101,8 @@ JetConnectionSettings ResolveJetConnection(
 // The same against the process's current directory.
 JetConnectionSettings ResolveJetConnection(const ConnectionString& cs);
 
-// Turns a path written the Windows way ("data\\x.dll") into one this
-// platform's file functions accept; on Windows it is returned unchanged.
+// A path written with '\' or '/' ("data\\x.dll") as this system's file
+// functions take it (platform::files::NativePath maps the separators).
 std::filesystem::path NativeDataSourcePath(std::string_view written);
 
 }  // namespace vsu::db
