@@ -1,5 +1,5 @@
-// The settings-file object: key-by-key reads and writes of a
-// private-profile file (the role of Delphi's TIniFile).
+// The settings-file object: key-by-key reads and writes of one
+// private-profile file (vornexSet.ini), each a call to the platform.
 //
 // Nothing is read or created when the object is made; every call goes to
 // the platform's private-profile functions. Reads use the given default

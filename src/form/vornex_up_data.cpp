@@ -1,4 +1,4 @@
-// The window's model: layout, start-up steps 3 to 8, the timer's automatic
+// The window's model: layout, FormCreate and FormShow, the timer's automatic
 // start, the dispatcher, the completion step and the common error display.
 #include "form/vornex_up_data.h"
 

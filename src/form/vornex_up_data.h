@@ -105,12 +105,15 @@ class TF_VornexUpData {
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags);
   // Redraws the whole window at once.
   void Repaint() const;
-  // Dispatches waiting window messages (Application.ProcessMessages).
+  // Lets the front end handle the window messages that are waiting (input,
+  // repaints), then returns; used inside long steps that block the loop.
   void ProcessMessages();
 
   // --- Event handlers -------------------------------------------------------
-  // Start-up steps 3 to 7. Returns false after showing 9101 when a step
-  // failed; the window is then closed and must not be shown.
+  // Sleeps 100 ms, sets the process's date format, records the application
+  // directory and arguments 1 to 4 and makes the settings-file object.
+  // Returns false after showing 9101 when one of these failed; the window
+  // is then closed and must not be shown.
   bool FormCreate();
   void FormShow();
   void Timer1Timer(TComponent& sender);

@@ -35,7 +35,7 @@
 
 namespace vsu::platform {
 
-// ShellExecute show commands.
+// Show commands for the window of a started program (the Windows values).
 inline constexpr int kSwHide = 0;
 inline constexpr int kSwShowNormal = 1;
 
@@ -98,19 +98,20 @@ class Platform {
   // --- Time -------------------------------------------------------------
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual DateTime Now() = 0;  // local date and time
-  // A steady millisecond counter for timers (GetTickCount role).
+  // A steady millisecond counter for timers; never goes back.
   virtual uint64_t TickCount() = 0;
 
   // --- Programs and windows --------------------------------------------
-  // ShellExecuteA role: `operation` ("open"), `file`, `parameters` (one
-  // text, split by the started program's own rules), working `directory`,
-  // `show_command` (kSwShowNormal...). `owner_window` is the native handle
-  // of the calling window or 0. True when the program was started.
+  // Starts the program `file` with the `operation` "open" (or empty, the
+  // same), `parameters` as one text that the started program splits by its
+  // own rules, the working `directory`, and `show_command` for its window
+  // (kSwShowNormal...). `owner_window` is the native handle of the calling
+  // window or 0. Does not wait for the program. True when it was started.
   virtual bool StartProgram(uintptr_t owner_window, const std::string& operation,
                             const std::string& file, const std::string& parameters,
                             const std::string& directory, int show_command) = 0;
-  // FindWindowA role (class name, no title): true when a top-level window
-  // of that class exists in any process.
+  // True when a top-level window of the class `class_name` exists in any
+  // process (the title is not compared).
   virtual bool FindWindowByClass(const std::string& class_name) = 0;
 
   // --- Code pages --------------------------------------------------------

@@ -106,7 +106,8 @@ std::string PosixPlatform::ReadProfileText(const std::string& section, const std
   if (found) {
     value = *found;
   } else {
-    // As on Windows, trailing blanks of the default are dropped.
+    // The settings format drops trailing blanks of a default (leading ones
+    // stay), as the Windows implementation does.
     value = FromUtf8(default_value, CodePage::kAnsi);
     while (!value.empty() && value.back() == ' ') value.pop_back();
   }

@@ -100,7 +100,8 @@ class Win32Platform final : public Platform {
     if (found) {
       value = *found;
     } else {
-      // As GetPrivateProfileString does, trailing blanks of the default go.
+      // The settings format drops trailing blanks of a default (leading ones
+      // stay), as the system's own settings reader does.
       value = ToGbk(default_value);
       while (!value.empty() && value.back() == ' ') value.pop_back();
     }
