@@ -3,8 +3,10 @@
 //
 // Nothing is read or created when the object is made; every call goes to
 // the platform's private-profile functions. Reads use the given default
-// (normally empty) and return at most 2047 characters. A write the
-// platform refuses raises SettingsWriteError "Unable to write to <path>".
+// (normally empty) and return at most 2047 characters. A write that fails
+// at any step raises SettingsWriteError "Unable to write to <path>"; the
+// platform replaces the file only once the updated one is complete, so the
+// file then still holds every key it held before.
 #pragma once
 
 #include <string>
