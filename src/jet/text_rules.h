@@ -10,9 +10,11 @@
 //     wildcard dialects (statement text or Access's stored queries).
 // Everything here is pure: no file, no locale, no state between calls.
 //
-// Invariant: TextEqual(a, b) implies TextCompare(a, b) == 0 for texts
-// whose keys are complete (not cut at kTextKeyMaxChars); for longer texts
-// equality compares the folded texts in full.
+// Equality and order are decided apart: equality compares the sort keys
+// only when both texts are keyed completely (every character covered, no
+// longer than kTextKeyMaxChars) and otherwise the case-folded texts in
+// full, so two long texts that differ after the keyed prefix are never
+// equal; order compares the keys, which may call such texts tied.
 #pragma once
 
 #include <compare>
