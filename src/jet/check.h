@@ -17,10 +17,11 @@
 //     index_reader.h) and its entries are compared with the entries
 //     re-derived from the rows: the same set of (key, row) pairs, in order;
 //     unique indexes hold no duplicate non-null keys.
-// A key we cannot derive (a text column in another sort order such as 2052
-// or 1028, or a character outside our collation rules) is counted as
-// unverified: the entry is still checked to exist for its row, but its key
-// bytes are neither accepted nor rejected.
+// A key we cannot derive (a text column in another sort order, a value
+// with a non-ASCII character in the Chinese orders 2052 or 1028, whose
+// ASCII keys equal General's, or a character outside our collation rules)
+// is counted as unverified: the entry is still checked to exist for its
+// row, but its key bytes are neither accepted nor rejected.
 //
 // Damage never escapes as an exception: each failure becomes an Issue with
 // where it was found, and the check goes on with what is still readable.

@@ -67,6 +67,57 @@ bool TextSortOrderSupported(const ColumnDef& col) {
   return col.sort_lcid == kGeneralSortLcid && col.sort_version == kGeneralLegacySortVersion;
 }
 
+bool ChineseAsciiSortOrder(const ColumnDef& col) {
+  return (col.sort_lcid == kChineseSimplifiedSortLcid ||
+          col.sort_lcid == kChineseTraditionalSortLcid) &&
+         col.sort_version == kGeneralLegacySortVersion;
+}
+
+namespace {
+
+// The first unit of `text` outside ASCII, or 0 when there is none.
+char16_t FirstNonAscii(std::u16string_view text) {
+  for (char16_t c : text)
+    if (c > 0x7F) return c;
+  return 0;
+}
+
+std::string UnitName(char16_t c) {
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(c));
+  return std::string("U+") + hex;
+}
+
+constexpr uint16_t kChecksumBasis[8] = {0x0580, 0x0F80, 0x1B80, 0x3380,
+                                        0x6380, 0xC380, 0x8381, 0x0383};
+
+uint16_t ChecksumTable(uint8_t x) {
+  uint16_t t = 0;
+  for (int i = 0; i < 8; ++i)
+    if (x & (1u << i)) t ^= kChecksumBasis[i];
+  return t;
+}
+
+}  // namespace
+
+uint16_t DroppedKeyChecksum(std::span<const uint8_t> dropped) {
+  uint16_t crc = 0;
+  for (size_t i = 0; i < dropped.size(); ++i) {
+    crc ^= static_cast<uint16_t>(dropped[i] << 8);
+    if (i + 1 < dropped.size()) crc = static_cast<uint16_t>((crc >> 8) ^ ChecksumTable(crc & 0xFF));
+  }
+  return crc;
+}
+
+void CapIndexKey(std::vector<uint8_t>& key) {
+  if (key.size() <= kMaxStoredKeyBytes) return;
+  const uint16_t crc = DroppedKeyChecksum(
+      std::span<const uint8_t>(key.data() + kTruncatedKeyKeptBytes, key.size() - kTruncatedKeyKeptBytes));
+  key.resize(kTruncatedKeyKeptBytes);
+  key.push_back(static_cast<uint8_t>(crc >> 8));
+  key.push_back(static_cast<uint8_t>(crc));
+}
+
 KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
                           std::vector<uint8_t>& out) {
   KeyResult result;
@@ -144,18 +195,23 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
     }
     case ColumnType::kText:
     case ColumnType::kMemo: {
-      if (!TextSortOrderSupported(col)) {
+      const std::u16string text = Utf8ToUtf16(v.AsString());
+      if (ChineseAsciiSortOrder(col)) {
+        // Only the ASCII part of these orders is known: it equals General.
+        if (const char16_t c = FirstNonAscii(text)) {
+          return fail("column \"" + col.name + "\" uses sort order " +
+                      std::to_string(col.sort_lcid) + ", whose keys are known only for ASCII text, and holds " +
+                      UnitName(c));
+        }
+      } else if (!TextSortOrderSupported(col)) {
         return fail("column \"" + col.name + "\" uses sort order " +
                     std::to_string(col.sort_lcid) + " version " +
                     std::to_string(col.sort_version) +
                     ", whose keys we cannot derive");
       }
-      const std::u16string text = Utf8ToUtf16(v.AsString());
       char16_t bad = 0;
       if (!AppendGeneralLegacyTextKey(text, asc, out, &bad)) {
-        char hex[8];
-        std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(bad));
-        return fail("column \"" + col.name + "\" holds U+" + hex +
+        return fail("column \"" + col.name + "\" holds " + UnitName(bad) +
                     ", a character outside our General sort-key rules");
       }
       return result;

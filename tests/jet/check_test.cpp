@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -322,31 +323,61 @@ TEST(Check, ARowThatDoesNotDecodeIsReported) {
   EXPECT_TRUE(Mentions(r, "table Table1", "row unreadable")) << Report(r);
 }
 
-// A text column in another sort order: its keys cannot be derived, so they
-// are unverified, never verified and never called wrong.
-TEST(Check, ATextIndexInAnotherSortOrderIsUnverified) {
+// A text column in another sort order.  Under the Chinese orders 2052 and
+// 1028 only the all-ASCII value's key is derived (it equals General's) and
+// verified; the other 7 are unverified, never called wrong.  Under Japanese
+// 1041 no key is derived.
+TEST(Check, ATextIndexInAnotherSortOrderVerifiesOnlyWhatThatOrderProves) {
   const UnicodeTable u = ReadUnicodeTable();
-  Planted p("jackcess__testUnicodeCompV2003.mdb");
-  const size_t tdef = PageAt(u.tdef);
-  const uint16_t columns = Le16At(p.image, tdef + 45);
-  bool patched = false;
-  for (uint16_t c = 0; c < columns; ++c) {
-    const size_t d = tdef + 63 + 12 * u.real_index_count + 25 * c;
-    if (p.image[d] == 0x0A && Le16At(p.image, d + 5) == u.unicode_number) {
-      p.image[d + 11] = 0x04;  // 2052 = 0x0804, Chinese (PRC)
-      p.image[d + 12] = 0x08;
-      patched = true;
+  struct Case {
+    uint16_t lcid;
+    uint64_t verified, unverified;
+  } cases[] = {{2052, 1, 7}, {1028, 1, 7}, {1041, 0, 8}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lcid);
+    Planted p("jackcess__testUnicodeCompV2003.mdb");
+    const size_t tdef = PageAt(u.tdef);
+    const uint16_t columns = Le16At(p.image, tdef + 45);
+    bool patched = false;
+    for (uint16_t col = 0; col < columns; ++col) {
+      const size_t d = tdef + 63 + 12 * u.real_index_count + 25 * col;
+      if (p.image[d] == 0x0A && Le16At(p.image, d + 5) == u.unicode_number) {
+        p.image[d + 11] = static_cast<uint8_t>(c.lcid);
+        p.image[d + 12] = static_cast<uint8_t>(c.lcid >> 8);
+        patched = true;
+      }
     }
+    ASSERT_TRUE(patched);
+    CheckReport r = p.Check();
+    EXPECT_TRUE(r.clean()) << Report(r);
+    EXPECT_FALSE(r.fully_verified());
+    const IndexCheckSummary* s = Summary(r, "Table", "Unicode");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(s->verified, c.verified);
+    EXPECT_EQ(s->unverified, c.unverified);
+    EXPECT_NE(s->unverified_reason.find(std::to_string(c.lcid)), std::string::npos) << s->unverified_reason;
   }
-  ASSERT_TRUE(patched);
-  CheckReport r = p.Check();
-  EXPECT_TRUE(r.clean()) << Report(r);
-  EXPECT_FALSE(r.fully_verified());
-  const IndexCheckSummary* s = Summary(r, "Table", "Unicode");
-  ASSERT_NE(s, nullptr);
-  EXPECT_EQ(s->verified, 0u);
-  EXPECT_EQ(s->unverified, 8u);
-  EXPECT_NE(s->unverified_reason.find("2052"), std::string::npos) << s->unverified_reason;
+}
+
+// The real 2052 databases: no damage, and the keys of ASCII text (all the
+// catalog's names, most of the blog's keys) are verified with General codes.
+TEST(Check, ChineseSortOrderDatabasesVerifyTheirAsciiKeys) {
+  struct Case {
+    const char* file;
+    uint64_t min_verified;
+  } cases[] = {{"zblogasp__data_prc2052.mdb", 100}, {"zblogasp__install_prc2052.mdb", 30}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto db = Database::Open(std::string(VSU_SHARED_DIR) + "/fixtures/jet-cn/" + c.file);
+    CheckReport r = CheckDatabase(*db);
+    EXPECT_TRUE(r.clean()) << Report(r);
+    uint64_t verified = 0;
+    for (const auto& s : r.indexes) verified += s.verified;
+    EXPECT_GE(verified, c.min_verified);
+    EXPECT_EQ(verified + r.unverified_keys, r.index_entries);
+    std::cout << c.file << ": " << r.index_entries << " keys, " << verified << " verified, "
+              << r.unverified_keys << " unverified\n";
+  }
 }
 
 // A character outside our collation rules: that row's key is unverified.

@@ -135,11 +135,29 @@ TEST(IndexKey, TextUsesTheGeneralLegacyCollation) {
 
 TEST(IndexKey, UnderivableKeysSayWhy) {
   std::vector<uint8_t> out;
-  ColumnDef chinese = Column(ColumnType::kText);
-  chinese.sort_lcid = 2052;
-  KeyResult r = AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "abc"), out);
+  ColumnDef japanese = Column(ColumnType::kText);
+  japanese.sort_lcid = 1041;
+  KeyResult r = AppendColumnKey(japanese, true, Value::Text(ColumnType::kText, "abc"), out);
   EXPECT_FALSE(r.derived);
-  EXPECT_NE(r.why.find("2052"), std::string::npos) << r.why;
+  EXPECT_NE(r.why.find("1041"), std::string::npos) << r.why;
+
+  // The Chinese orders: ASCII text has General keys, anything else none.
+  ColumnDef chinese = Column(ColumnType::kText);
+  for (uint16_t lcid : {uint16_t{2052}, uint16_t{1028}}) {
+    chinese.sort_lcid = lcid;
+    EXPECT_EQ(Key(chinese, true, Value::Text(ColumnType::kText, "abc")), "7F 4A 4C 4D 01 00");
+    EXPECT_EQ(Key(chinese, false, Value::Text(ColumnType::kText, "ABC")), "80 B5 B3 B2 FE FF 00");
+    out.clear();
+    r = AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "a\xE4\xB8\xAD"), out);
+    EXPECT_FALSE(r.derived);
+    EXPECT_NE(r.why.find(std::to_string(lcid)), std::string::npos) << r.why;
+    EXPECT_NE(r.why.find("U+4E2D"), std::string::npos) << r.why;
+    // Latin-1 is not proven for these orders either.
+    EXPECT_FALSE(AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "\xC3\xA4"), out).derived);
+  }
+  chinese.sort_version = 1;
+  EXPECT_FALSE(AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "a"), out).derived);
+  chinese.sort_version = 0;
 
   ColumnDef new_general = Column(ColumnType::kText);
   new_general.sort_version = 1;
@@ -184,6 +202,36 @@ TEST(IndexKey, MultiColumnKeysAndIgnoredNulls) {
 
   ix.columns = {{7, true}};
   EXPECT_FALSE(BuildIndexKey(def, ix, row, out, &skip).derived);
+}
+
+// ACE's cap on long keys (Jet 4 keeps keys whole): the first 508 bytes and
+// a checksum of the rest.  The checksum's table is linear with the basis
+// 0580 0F80 1B80 3380 6380 C380 8381 0383, and the last dropped byte goes in
+// raw as the high byte: for dropped bytes a, b, c it is
+// (b ^ T[a]) ^ (c << 8).
+TEST(IndexKey, AceKeyCapKeeps508BytesAndAChecksumOfTheRest) {
+  struct Case {
+    std::vector<uint8_t> dropped;
+    uint16_t crc;
+  } cases[] = {
+      {{0x01, 0x00, 0x00}, 0x0580}, {{0x02, 0x00, 0x00}, 0x0F80}, {{0x80, 0x00, 0x00}, 0x0383},
+      {{0x03, 0x00, 0x00}, 0x0A00},  // T[3] = T[1] ^ T[2]
+      {{0x00, 0x00, 0x00}, 0x0000}, {{0x00, 0x00, 0x7F}, 0x7F00},  // last byte raw, high
+      {{0x00, 0x41, 0x00}, 0x0041}, {{0xFF, 0x00, 0x00}, 0x0580 ^ 0x0F80 ^ 0x1B80 ^ 0x3380 ^ 0x6380 ^ 0xC380 ^ 0x8381 ^ 0x0383},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DroppedKeyChecksum(c.dropped), c.crc) << Hex(c.dropped);
+  }
+  std::vector<uint8_t> key(510, 0x4A);
+  CapIndexKey(key);
+  EXPECT_EQ(key.size(), 510u);  // at the limit: unchanged
+  key.assign(508, 0x4A);
+  key.insert(key.end(), {0x01, 0x00, 0x00});
+  CapIndexKey(key);
+  ASSERT_EQ(key.size(), 510u);
+  EXPECT_EQ(key[507], 0x4A);
+  EXPECT_EQ(key[508], 0x05);
+  EXPECT_EQ(key[509], 0x80);
 }
 
 }  // namespace
