@@ -137,18 +137,22 @@ DerivedEntries DeriveIndexEntries(const TableDef& def, size_t real_index,
   });
   DerivedEntries out;
   out.entries.reserve(items.size());
+  // Every check runs before any entry is moved out of `items`.
+  for (size_t i = 1; i < items.size(); ++i) {
+    const Item& a = items[i - 1];
+    const Item& b = items[i];
+    if (a.e.key != b.e.key) continue;
+    if (a.e.row == b.e.row) {
+      throw JetUsageError(file, where + ": " + RowText(b.e.row) + " is given twice");
+    }
+    if (ix.unique() && !a.any_null && !b.any_null) {
+      throw JetConstraintError(file, where + ": the index is unique, but " + RowText(a.e.row) +
+                                         " and " + RowText(b.e.row) + " both have " +
+                                         ShownValues(def, ix, rows[b.source]));
+    }
+  }
   for (size_t i = 0; i < items.size(); ++i) {
-    const bool same_as_before = i > 0 && items[i].e.key == items[i - 1].e.key;
-    if (same_as_before && items[i].e.row == items[i - 1].e.row) {
-      throw JetUsageError(file, where + ": " + RowText(items[i].e.row) + " is given twice");
-    }
-    if (same_as_before && ix.unique() && !items[i].any_null && !items[i - 1].any_null) {
-      throw JetConstraintError(
-          file, where + ": the index is unique, but " + RowText(items[i - 1].e.row) + " and " +
-                    RowText(items[i].e.row) + " both have " +
-                    ShownValues(def, ix, rows[items[i].source]));
-    }
-    if (!same_as_before) ++out.distinct_keys;
+    if (i == 0 || items[i].e.key != out.entries.back().key) ++out.distinct_keys;
     out.entries.push_back(std::move(items[i].e));
   }
   return out;

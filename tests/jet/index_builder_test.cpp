@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <iostream>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -25,19 +26,38 @@
 #include "jet/index_page.h"
 #include "jet/index_reader.h"
 #include "jet/page_file.h"
+#include "jet/table_scan.h"
 #include "jet/usage_map_write.h"
 
 namespace vsu::jet {
 
-// Test stand-in for the write layer's map editing: rewrites an inline map
-// row in place (the fixtures' index maps are inline, and a rebuild keeps
-// the pages inside their window).
+// Test stand-in for the write layer's map editing: rewrites a map in place,
+// an inline row within its window, a reference map within its existing
+// bitmap pages (enough for a rebuild that keeps its pages).
 void SetMapPages(PageWriter& w, RowId map_ref, const std::vector<uint32_t>& pages) {
   std::vector<uint8_t> p = w.ReadPageForWrite(map_ref.page);
   const uint32_t start = Le16(p.data() + 14 + 2 * map_ref.row) & 0x1FFF;
   const uint32_t end = map_ref.row == 0 ? kPageSize : Le16(p.data() + 14 + 2 * (map_ref.row - 1)) & 0x1FFF;
   ASSERT_LT(start + 5, end);
-  ASSERT_EQ(p[start], 0) << "test map editing handles inline maps only";
+  if (p[start] == 1) {
+    constexpr uint32_t kPerPage = (kPageSize - 4) * 8;
+    std::map<uint32_t, std::vector<uint8_t>> bitmaps;  // pointer slot -> page
+    for (uint32_t k = 0; start + 1 + 4 * k + 4 <= end; ++k) {
+      const uint32_t bp = Le32(p.data() + start + 1 + 4 * k);
+      if (bp == 0) continue;
+      bitmaps[k] = w.ReadPageForWrite(bp);
+      std::fill(bitmaps[k].begin() + 4, bitmaps[k].end(), 0);
+    }
+    for (uint32_t n : pages) {
+      auto it = bitmaps.find(n / kPerPage);
+      ASSERT_NE(it, bitmaps.end()) << "page " << n << " has no bitmap page in the map";
+      const uint32_t bit = n % kPerPage;
+      it->second[4 + bit / 8] |= static_cast<uint8_t>(1u << (bit % 8));
+    }
+    for (const auto& [k, bytes] : bitmaps) w.WritePage(Le32(p.data() + start + 1 + 4 * k), bytes);
+    return;
+  }
+  ASSERT_EQ(p[start], 0) << "unknown map kind";
   const uint32_t first = Le32(p.data() + start + 1);
   std::fill(p.begin() + start + 5, p.begin() + end, 0);
   for (uint32_t n : pages) {
@@ -306,6 +326,397 @@ TEST(IndexBuilderFixtures, EveryRealIndexRebuildsToAccessPagesAndPassesTheCheck)
   // entries and free space.
   EXPECT_EQ(same_shape, indexes);
   EXPECT_EQ(same_bytes, indexes);
+}
+
+// The 100,000-row database from an independent writer: multi-level trees
+// with other page fills.  Rebuilt, they hold the same leaf entries and the
+// file passes the check with every key verified.
+TEST(IndexBuilderFixtures, LargeDatabaseRebuildsAndPassesTheCheck) {
+  const RebuildStats s = RebuildAll(kShared + "jet-large/inventory_100k.mdb");
+  std::cout << "inventory_100k.mdb: " << s.indexes << " indexes, " << s.entries << " entries, same shape "
+            << s.same_shape << ", same bytes " << s.same_bytes << "\n";
+  for (const auto& d : s.differences) std::cout << "    " << d << "\n";
+  EXPECT_GT(s.entries, 300000u);
+}
+
+// The rows of every fixture table give, through DeriveIndexEntries, exactly
+// the entries Access holds in each index whose keys we can derive, and no
+// rule refuses what Access accepted (unique indexes with nulls, ignore-nulls
+// indexes, primary keys).  Booleans in indexes are counted for the report.
+TEST(IndexBuilderFixtures, EntriesDerivedFromRowsEqualAccessEntries) {
+  size_t compared = 0, refused_underivable = 0, boolean_indexes = 0, stats_equal = 0;
+  std::vector<std::string> paths;
+  for (const auto& e : fs::directory_iterator(kShared + "jet")) {
+    const std::string name = e.path().filename().string();
+    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) paths.push_back(e.path().string());
+  }
+  for (const auto& e : fs::directory_iterator(kShared + "jet-cn"))
+    if (e.path().extension() == ".mdb") paths.push_back(e.path().string());
+  for (const std::string& path : paths) {
+    SCOPED_TRACE(path);
+    auto db = Database::Open(path, std::string("password"));
+    for (const CatalogObject* obj : db->catalog().Tables(true)) {
+      const TableDef& def = db->GetTableByPage(obj->tdef_page, obj->name);
+      std::vector<IndexedRow> rows;
+      TableScan scan(db->pages(), def);
+      while (scan.Next()) rows.push_back({scan.CurrentRowId(), scan.Row()});
+      for (size_t i = 0; i < def.real_indexes.size(); ++i) {
+        SCOPED_TRACE(def.name + " / " + IndexDisplayName(def, i));
+        const std::vector<IndexBuildEntry> access =
+            ReadEntries(db->pages(), def.real_indexes[i].root_page, def.tdef_page);
+        DerivedEntries derived;
+        try {
+          derived = DeriveIndexEntries(def, i, rows, path);
+        } catch (const JetConstraintError& e) {
+          // Only a key we cannot derive may stop us; never a rule.
+          EXPECT_NE(std::string(e.what()).find("cannot write the key"), std::string::npos) << e.what();
+          ++refused_underivable;
+          continue;
+        }
+        for (const IndexColumn& ic : def.real_indexes[i].columns) {
+          const ColumnDef* c = def.ColumnByNumber(ic.column_number);
+          if (c && c->type == ColumnType::kBoolean) {
+            boolean_indexes += rows.empty() ? 0 : 1;
+            std::cout << fs::path(path).filename().string() << ": Yes/No column " << c->name
+                      << " indexed in " << def.name << " with " << rows.size() << " rows\n";
+          }
+        }
+        ASSERT_EQ(derived.entries.size(), access.size());
+        for (size_t k = 0; k < access.size(); ++k) {
+          ASSERT_EQ(derived.entries[k].key, access[k].key) << "entry " << k;
+          ASSERT_EQ(derived.entries[k].row, access[k].row) << "entry " << k;
+        }
+        ++compared;
+        stats_equal += derived.distinct_keys == def.real_indexes[i].unique_entry_count;
+      }
+    }
+  }
+  std::cout << compared << " indexes derived from rows equal Access's, " << refused_underivable
+            << " refused for keys we cannot derive, " << boolean_indexes
+            << " indexes with a Yes/No column and rows; the tdef's unique-entry count equals the"
+            << " distinct keys in " << stats_equal << "\n";
+  EXPECT_GE(compared, 270u);
+}
+
+// ---- Small trees over a real file's pages ----
+
+// A two-column table (Long "id", Text "name") on tdef page 2, with one
+// index whose root is a fresh empty leaf.
+struct Bench {
+  std::unique_ptr<Database> db = Database::Open(kShared + "jet/jackcess__emptyJet4.mdb");
+  FakePageWriter w{db->pages()};
+  TableDef def;
+  uint32_t root = 0;
+
+  Bench() {
+    def.name = "T";
+    def.tdef_page = 2;
+    ColumnDef id;
+    id.name = "id";
+    id.type = ColumnType::kInt32;
+    id.number = 0;
+    ColumnDef name;
+    name.name = "name";
+    name.type = ColumnType::kText;
+    name.number = 1;
+    name.sort_lcid = 1033;
+    def.columns = {id, name};
+    root = w.AllocatePage();
+    std::vector<uint8_t> leaf(kPageSize, 0);
+    leaf[0] = 0x04;
+    leaf[1] = 0x01;
+    PutLe16(leaf.data() + 2, kIndexEntryArea);
+    PutLe32(leaf.data() + 4, def.tdef_page);
+    w.WritePage(root, leaf);
+    RealIndexDef ix;
+    ix.columns = {{0, true}};
+    ix.root_page = root;
+    def.real_indexes = {ix};
+    LogicalIndexDef li;
+    li.name = "ix";
+    def.logical_indexes = {li};
+    w.allocated.clear();
+    w.writes = 0;
+  }
+  std::vector<uint8_t> Page(uint32_t n) const { return w.page(n); }
+  // Walks the written tree with the engine's reader (order, links, node
+  // bounds, free-space fields, tdef page).
+  std::vector<IndexBuildEntry> Walk() {
+    auto file = PageFile::FromBytes("bench", w.Image());
+    std::vector<std::string> problems;
+    auto out = ReadEntries(*file, root, def.tdef_page, &problems);
+    for (const auto& p : problems) ADD_FAILURE() << p;
+    return out;
+  }
+};
+
+// Entries of `n` keys of `key_len` bytes: first byte rising slowly from 0 to
+// about 200 (so a page spanning two values cannot be compressed), then the
+// entry number, then filler; row ids rising.
+std::vector<IndexBuildEntry> Entries(size_t n, size_t key_len, bool duplicates = false) {
+  std::vector<IndexBuildEntry> out;
+  for (size_t i = 0; i < n; ++i) {
+    const size_t k = duplicates ? i / 3 : i;
+    std::vector<uint8_t> key(key_len, 0x55);
+    key[0] = static_cast<uint8_t>(k * 200 / std::max<size_t>(n, 1));
+    if (key_len > 2) {
+      key[1] = static_cast<uint8_t>(k >> 8);
+      key[2] = static_cast<uint8_t>(k);
+    }
+    out.push_back({key, RowId{static_cast<uint32_t>(100 + i / 50), static_cast<uint8_t>(i % 50)}});
+  }
+  return out;
+}
+
+TEST(IndexBuilderShapes, TableOfTrees) {
+  struct Case {
+    const char* name;
+    size_t n, key_len;
+    bool duplicates;
+    uint32_t levels;
+    size_t leaves;          // 0: not checked
+    uint32_t distinct;
+  } cases[] = {
+      {"empty index: an empty leaf root", 0, 5, false, 1, 1, 0},
+      {"one entry", 1, 5, false, 1, 1, 1},
+      {"a page filled exactly (226 x 16 bytes)", 226, 12, false, 1, 1, 226},
+      {"one entry more than a page", 227, 12, false, 2, 2, 227},
+      {"two levels", 1000, 12, false, 2, 0, 1000},
+      {"three levels", 400, 500, false, 3, 0, 400},
+      {"four levels", 600, 500, false, 4, 0, 600},
+      {"duplicate keys in a non-unique index", 300, 12, true, 2, 0, 100},
+      {"keys longer than 510 bytes stay whole", 20, 685, false, 2, 0, 20},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    const std::vector<IndexBuildEntry> entries = Entries(c.n, c.key_len, c.duplicates);
+    const IndexTreeResult res = WriteIndexTree(b.w, b.def, 0, entries, "bench");
+    EXPECT_EQ(res.levels, c.levels);
+    EXPECT_EQ(res.distinct_keys, c.distinct);
+    const std::vector<IndexBuildEntry> back = b.Walk();
+    ASSERT_EQ(back.size(), entries.size());
+    for (size_t k = 0; k < back.size(); ++k) {
+      ASSERT_EQ(back[k].key, entries[k].key);
+      ASSERT_EQ(back[k].row, entries[k].row);
+    }
+    const std::vector<uint8_t> image = b.w.Image();
+    const auto levels = Levels(image, b.root);
+    ASSERT_EQ(levels.size(), c.levels);
+    EXPECT_EQ(levels[0], std::vector<uint32_t>{b.root}) << "the root never moves";
+    if (c.leaves) EXPECT_EQ(levels.back().size(), c.leaves);
+    std::set<uint32_t> pages;
+    for (size_t l = 0; l < levels.size(); ++l) {
+      const uint32_t height = static_cast<uint32_t>(levels.size() - 1 - l);
+      for (size_t k = 0; k < levels[l].size(); ++k) {
+        const uint32_t n = levels[l][k];
+        pages.insert(n);
+        const uint8_t* p = image.data() + size_t(n) * kPageSize;
+        const IndexPage page = ParseIndexPage(std::span<const uint8_t>(p, kPageSize), n, "bench");
+        SCOPED_TRACE("page " + std::to_string(n));
+        EXPECT_EQ(p[1], 0x01);
+        EXPECT_EQ(Le32(p + 8), 0u);
+        EXPECT_EQ(p[26], height) << "byte 26: 0 on leaves, the height on nodes";
+        EXPECT_EQ(page.leaf, height == 0);
+        EXPECT_EQ(page.prev, k > 0 ? levels[l][k - 1] : 0u);
+        EXPECT_EQ(page.next, k + 1 < levels[l].size() ? levels[l][k + 1] : 0u);
+        if (!page.leaf || page.entries.size() < 2) EXPECT_EQ(page.prefix_len, 0u);
+        if (page.leaf && page.entries.size() >= 2) {
+          size_t whole = 0;
+          for (const auto& e : page.entries) whole += e.key.size() + 4;
+          // Compressed only when the whole entries do not fit.
+          EXPECT_EQ(page.prefix_len != 0, whole > kIndexEntryArea);
+        }
+        if (!page.leaf) {
+          EXPECT_NE(page.child_tail, 0u);
+          EXPECT_FALSE(page.entries.empty());
+        }
+        EXPECT_EQ(page.free_space, kIndexEntryArea - page.entry_bytes);
+      }
+    }
+    EXPECT_EQ(std::vector<uint32_t>(pages.begin(), pages.end()), res.pages);
+    if (c.n == 0) {
+      const std::vector<uint8_t> p = b.Page(b.root);
+      EXPECT_EQ(Le16(p.data() + 2), kIndexEntryArea);
+      EXPECT_TRUE(std::all_of(p.begin() + kIndexMaskOffset, p.end(), [](uint8_t x) { return x == 0; }));
+    }
+    if (c.n == 226) EXPECT_EQ(Le16(b.Page(b.root).data() + 2), 0u);
+  }
+}
+
+// A rebuild reuses the old tree's pages, lowest first, frees what it no
+// longer needs and allocates only what is missing.
+TEST(IndexBuilderShapes, OldPagesAreReusedThenFreedOrAdded) {
+  Bench b;
+  const IndexTreeResult big = WriteIndexTree(b.w, b.def, 0, Entries(1000, 12), "bench");
+  ASSERT_EQ(big.pages.size(), 6u);  // root + 5 leaves
+  EXPECT_EQ(b.w.allocated.size(), 5u);
+  const std::vector<uint32_t> first_alloc = b.w.allocated;
+  b.w.allocated.clear();
+
+  const IndexTreeResult same = WriteIndexTree(b.w, b.def, 0, Entries(1000, 12), "bench");
+  EXPECT_EQ(same.pages, big.pages);
+  EXPECT_TRUE(b.w.allocated.empty());
+  EXPECT_TRUE(b.w.freed.empty());
+
+  const IndexTreeResult small = WriteIndexTree(b.w, b.def, 0, Entries(3, 12), "bench");
+  EXPECT_EQ(small.pages, std::vector<uint32_t>{b.root});
+  std::vector<uint32_t> freed = b.w.freed;
+  std::sort(freed.begin(), freed.end());
+  EXPECT_EQ(freed, first_alloc);
+  EXPECT_EQ(b.Walk().size(), 3u);
+}
+
+TEST(IndexBuilderShapes, BadEntriesAreRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    std::vector<IndexBuildEntry> entries;
+    const char* says;
+  } cases[] = {
+      {"out of order", {{{0x7F, 2}, {5, 1}}, {{0x7F, 1}, {5, 2}}}, "out of order"},
+      {"the same entry twice", {{{0x7F, 2}, {5, 1}}, {{0x7F, 2}, {5, 1}}}, "out of order"},
+      {"a key no page can hold", {{std::vector<uint8_t>(kMaxEntryKeyBytes + 1, 0x7F), {5, 1}}}, "more than an index page holds"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    try {
+      WriteIndexTree(b.w, b.def, 0, c.entries, "bench");
+      ADD_FAILURE() << "accepted";
+    } catch (const JetUsageError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+      EXPECT_NE(std::string(e.what()).find("table T, index ix"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(b.w.writes, 0u);
+    EXPECT_TRUE(b.w.allocated.empty());
+  }
+}
+
+// ---- The rules an index enforces ----
+
+// Table "People": Long id, Text name (General), Text cn (2052), Yes/No ok.
+TableDef People() {
+  TableDef def;
+  def.name = "People";
+  def.tdef_page = 2;
+  auto col = [](const char* name, ColumnType t, uint16_t number, uint16_t lcid) {
+    ColumnDef c;
+    c.name = name;
+    c.type = t;
+    c.number = number;
+    c.sort_lcid = lcid;
+    return c;
+  };
+  def.columns = {col("id", ColumnType::kInt32, 0, 0), col("name", ColumnType::kText, 1, 1033),
+                 col("cn", ColumnType::kText, 2, 2052), col("ok", ColumnType::kBoolean, 3, 0)};
+  return def;
+}
+
+IndexedRow Person(uint8_t row, std::optional<int> id, std::optional<std::string> name,
+                  std::string cn = "x") {
+  return {RowId{9, row},
+          {id ? Value::Int(ColumnType::kInt32, *id) : Value::Null(ColumnType::kInt32),
+           name ? Value::Text(ColumnType::kText, *name) : Value::Null(ColumnType::kText),
+           Value::Text(ColumnType::kText, cn), Value::Bool(row % 2 == 0)}};
+}
+
+// One index over `columns` with `flags`; `pk` makes its logical index the
+// primary key.
+TableDef WithIndex(std::vector<IndexColumn> columns, uint8_t flags, bool pk = false) {
+  TableDef def = People();
+  RealIndexDef ix;
+  ix.columns = std::move(columns);
+  ix.flags = flags;
+  ix.root_page = 3;
+  def.real_indexes = {ix};
+  LogicalIndexDef li;
+  li.name = pk ? "PrimaryKey" : "ByName";
+  li.kind = pk ? LogicalIndexKind::kPrimaryKey : LogicalIndexKind::kNormal;
+  def.logical_indexes = {li};
+  return def;
+}
+
+TEST(IndexBuilderRules, RefusalsNameTableIndexAndValue) {
+  struct Case {
+    const char* name;
+    TableDef def;
+    std::vector<IndexedRow> rows;
+    std::vector<const char*> says;  // empty: accepted
+    size_t entries;                 // when accepted
+  } cases[] = {
+      {"unique index, two equal names (case folded)",
+       WithIndex({{1, true}}, kIndexUnique),
+       {Person(0, 1, "Bob"), Person(1, 2, "bob")},
+       {"table People, index ByName", "unique", "name = \"bob\"", "page 9 row 0", "page 9 row 1"}, 0},
+      {"unique index, nulls exempt", WithIndex({{1, true}}, kIndexUnique),
+       {Person(0, 1, std::nullopt), Person(1, 2, std::nullopt), Person(2, 3, "a")}, {}, 3},
+      {"unique two-column index, a null in one column exempts the row",
+       WithIndex({{0, true}, {1, true}}, kIndexUnique),
+       {Person(0, 1, std::nullopt), Person(1, 1, std::nullopt)}, {}, 2},
+      {"primary key, a null id", WithIndex({{0, true}}, kIndexUnique | kIndexRequired | 0x80, true),
+       {Person(0, 1, "a"), Person(1, std::nullopt, "b")},
+       {"table People, index PrimaryKey", "primary key does not allow a null", "id = Null", "page 9 row 1"}, 0},
+      {"primary key, duplicate id", WithIndex({{0, true}}, kIndexUnique | kIndexRequired | 0x80, true),
+       {Person(0, 7, "a"), Person(1, 7, "b")}, {"index PrimaryKey", "id = \"7\""}, 0},
+      {"required index, a null", WithIndex({{1, true}}, kIndexRequired),
+       {Person(0, 1, std::nullopt)}, {"index ByName", "does not allow a null", "name = Null"}, 0},
+      {"ignore nulls: all-null rows left out", WithIndex({{1, true}}, kIndexIgnoreNulls),
+       {Person(0, 1, std::nullopt), Person(1, 2, "a"), Person(2, 3, std::nullopt)}, {}, 1},
+      {"ignore nulls: a row with one value kept", WithIndex({{0, true}, {1, true}}, kIndexIgnoreNulls),
+       {Person(0, 1, std::nullopt), Person(1, std::nullopt, std::nullopt)}, {}, 1},
+      {"not unique: duplicates kept", WithIndex({{1, true}}, 0),
+       {Person(0, 1, "a"), Person(1, 2, "A"), Person(2, 3, "a")}, {}, 3},
+      {"2052 text, ASCII: General keys", WithIndex({{2, true}}, 0),
+       {Person(0, 1, "a", "zblog"), Person(1, 2, "b", "Admin")}, {}, 2},
+      {"2052 text, a Chinese character", WithIndex({{2, true}}, 0),
+       {Person(0, 1, "a", "zblog"), Person(1, 2, "b", "\xE4\xB8\xAD\xE6\x96\x87")},
+       {"index ByName", "2052", "U+4E2D", "cn = \"\xE4\xB8\xAD\xE6\x96\x87\""}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      const DerivedEntries d = DeriveIndexEntries(c.def, 0, c.rows, "people.mdb");
+      EXPECT_TRUE(c.says.empty()) << "accepted";
+      EXPECT_EQ(d.entries.size(), c.entries);
+    } catch (const JetConstraintError& e) {
+      EXPECT_FALSE(c.says.empty()) << e.what();
+      for (const char* s : c.says) EXPECT_NE(std::string(e.what()).find(s), std::string::npos) << e.what();
+      EXPECT_EQ(e.file(), "people.mdb");
+    }
+  }
+}
+
+TEST(IndexBuilderRules, OtherSortOrdersAreRefusedForAnyText) {
+  TableDef def = WithIndex({{1, true}}, 0);
+  def.columns[1].sort_lcid = 1041;
+  try {
+    DeriveIndexEntries(def, 0, {Person(0, 1, "abc")}, "people.mdb");
+    ADD_FAILURE() << "accepted";
+  } catch (const JetConstraintError& e) {
+    EXPECT_NE(std::string(e.what()).find("1041"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("index ByName"), std::string::npos) << e.what();
+  }
+}
+
+// Descending and multi-column keys: entries come out in key-byte order,
+// which for a descending column is the reverse of the values.
+TEST(IndexBuilderRules, DescendingAndMultiColumnOrder) {
+  TableDef def = WithIndex({{1, true}, {0, false}}, 0);
+  const DerivedEntries d = DeriveIndexEntries(
+      def, 0, {Person(0, 1, "b"), Person(1, 2, "a"), Person(2, 3, "a"), Person(3, 1, "a")}, "p");
+  ASSERT_EQ(d.entries.size(), 4u);
+  // name ascending, then id descending: (a,3) (a,2) (a,1) (b,1).
+  EXPECT_EQ(d.entries[0].row.row, 2);
+  EXPECT_EQ(d.entries[1].row.row, 1);
+  EXPECT_EQ(d.entries[2].row.row, 3);
+  EXPECT_EQ(d.entries[3].row.row, 0);
+  EXPECT_EQ(d.distinct_keys, 4u);
+  // Boolean keys in an index: 7F then 00 (true) / FF (false).
+  TableDef b = WithIndex({{3, true}}, 0);
+  const DerivedEntries e = DeriveIndexEntries(b, 0, {Person(0, 1, "a"), Person(1, 2, "b")}, "p");
+  ASSERT_EQ(e.entries.size(), 2u);
+  EXPECT_EQ(e.entries[0].key, (std::vector<uint8_t>{0x7F, 0x00}));
+  EXPECT_EQ(e.entries[1].key, (std::vector<uint8_t>{0x7F, 0xFF}));
 }
 
 }  // namespace
