@@ -122,8 +122,8 @@ class Checker {
       report_.notes.push_back("the database's default sort order is " +
                               std::to_string(h.sort_order_lcid) + " version " +
                               std::to_string(h.sort_order_version) +
-                              "; text keys are derived for General (1033 version 0) columns, and for "
-                              "ASCII-only values in the Chinese orders 2052 and 1028");
+                              "; text keys are derived for General (1033 version 0) columns, "
+                              "and for ASCII-only values in the Chinese orders 2052 and 1028");
     }
   }
 

@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <set>
 #include <unordered_set>
 
 #include "base/byte_reader.h"
@@ -16,8 +15,7 @@
 namespace vsu::jet {
 namespace {
 
-constexpr uint32_t kLeafTrailer = 4;   // data page (3) + row (1)
-constexpr uint32_t kNodeTrailer = 8;   // + child page (4)
+constexpr uint32_t kNodeTrailer = 8;  // data page (3) + row (1) + child page (4)
 constexpr uint32_t kIndexHeightOffset = 26;
 constexpr uint32_t kIndexFreeSpaceOffset = 2;
 constexpr uint32_t kIndexTdefOffset = 4;
@@ -90,7 +88,8 @@ std::string IndexDisplayName(const TableDef& def, size_t real_index) {
 DerivedEntries DeriveIndexEntries(const TableDef& def, size_t real_index,
                                   const std::vector<IndexedRow>& rows, const std::string& file) {
   if (real_index >= def.real_indexes.size()) {
-    throw JetUsageError(file, "table " + def.name + " has no real index " + std::to_string(real_index));
+    throw JetUsageError(file,
+                        "table " + def.name + " has no real index " + std::to_string(real_index));
   }
   const RealIndexDef& ix = def.real_indexes[real_index];
   const std::string where = "table " + def.name + ", index " + IndexDisplayName(def, real_index);
@@ -120,8 +119,8 @@ DerivedEntries DeriveIndexEntries(const TableDef& def, size_t real_index,
     }
     if (it.any_null && no_nulls) {
       throw JetConstraintError(file, where + ": " + (primary ? "the primary key" : "the index") +
-                                         " does not allow a null, but " + RowText(r.row) +
-                                         " has " + ShownValues(def, ix, r));
+                                         " does not allow a null, but " + RowText(r.row) + " has " +
+                                         ShownValues(def, ix, r));
     }
     bool skip = false;
     const KeyResult k = BuildIndexKey(def, ix, r.values, it.e.key, &skip);
@@ -162,7 +161,8 @@ IndexTreeResult WriteIndexTree(PageWriter& w, const TableDef& def, size_t real_i
                                const std::vector<IndexBuildEntry>& entries,
                                const std::string& file) {
   if (real_index >= def.real_indexes.size()) {
-    throw JetUsageError(file, "table " + def.name + " has no real index " + std::to_string(real_index));
+    throw JetUsageError(file,
+                        "table " + def.name + " has no real index " + std::to_string(real_index));
   }
   const RealIndexDef& ix = def.real_indexes[real_index];
   const std::string where = "table " + def.name + ", index " + IndexDisplayName(def, real_index);
@@ -180,8 +180,8 @@ IndexTreeResult WriteIndexTree(PageWriter& w, const TableDef& def, size_t real_i
       const int c = CompareIndexEntries(entries[i - 1].key, entries[i - 1].row, entries[i].key,
                                         entries[i].row);
       if (c >= 0) {
-        throw JetUsageError(file, where + ": entries given out of order at " +
-                                      RowText(entries[i].row));
+        throw JetUsageError(file,
+                            where + ": entries given out of order at " + RowText(entries[i].row));
       }
       if (entries[i - 1].key != entries[i].key) ++result.distinct_keys;
     }
@@ -191,7 +191,8 @@ IndexTreeResult WriteIndexTree(PageWriter& w, const TableDef& def, size_t real_i
   // The old tree's pages, read before anything is written.
   const uint32_t root = ix.root_page;
   if (root == 0 || root >= w.PageCount()) {
-    throw JetCorruptError(file, where + ": root page " + std::to_string(root) + " is not in the file");
+    throw JetCorruptError(file,
+                          where + ": root page " + std::to_string(root) + " is not in the file");
   }
   std::vector<uint32_t> old_pages;
   {
@@ -202,18 +203,28 @@ IndexTreeResult WriteIndexTree(PageWriter& w, const TableDef& def, size_t real_i
       todo.pop_back();
       const std::vector<uint8_t> bytes = w.ReadPageForWrite(n);
       const IndexPage p = ParseIndexPage(bytes, n, file);
+      // Only pages of this table are reused: a wrong pointer must not make
+      // the rebuild overwrite another object's page.
+      if (p.tdef_page != def.tdef_page) {
+        throw JetCorruptError(file, n,
+                              "index page of " + where + " names tdef page " +
+                                  std::to_string(p.tdef_page) + ", not " +
+                                  std::to_string(def.tdef_page));
+      }
       if (n != root) old_pages.push_back(n);
       if (p.leaf) continue;
       if (depth + 1 >= kMaxIndexDepth) {
-        throw JetCorruptError(file, n, "index tree deeper than " + std::to_string(kMaxIndexDepth) + " levels");
+        throw JetCorruptError(
+            file, n, "index tree deeper than " + std::to_string(kMaxIndexDepth) + " levels");
       }
       std::vector<uint32_t> kids;
       for (const IndexEntry& e : p.entries) kids.push_back(e.child);
       if (p.child_tail != 0) kids.push_back(p.child_tail);
       for (uint32_t k : kids) {
         if (k == 0 || k >= w.PageCount() || !seen.insert(k).second) {
-          throw JetCorruptError(file, n, "index node points to page " + std::to_string(k) +
-                                             ", outside the file or reached twice");
+          throw JetCorruptError(file, n,
+                                "index node points to page " + std::to_string(k) +
+                                    ", outside the file or reached twice");
         }
         todo.push_back({k, depth + 1});
       }

@@ -111,8 +111,8 @@ uint16_t DroppedKeyChecksum(std::span<const uint8_t> dropped) {
 
 void CapIndexKey(std::vector<uint8_t>& key) {
   if (key.size() <= kMaxStoredKeyBytes) return;
-  const uint16_t crc = DroppedKeyChecksum(
-      std::span<const uint8_t>(key.data() + kTruncatedKeyKeptBytes, key.size() - kTruncatedKeyKeptBytes));
+  const uint16_t crc = DroppedKeyChecksum(std::span<const uint8_t>(
+      key.data() + kTruncatedKeyKeptBytes, key.size() - kTruncatedKeyKeptBytes));
   key.resize(kTruncatedKeyKeptBytes);
   key.push_back(static_cast<uint8_t>(crc >> 8));
   key.push_back(static_cast<uint8_t>(crc));
@@ -200,8 +200,8 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
         // Only the ASCII part of these orders is known: it equals General.
         if (const char16_t c = FirstNonAscii(text)) {
           return fail("column \"" + col.name + "\" uses sort order " +
-                      std::to_string(col.sort_lcid) + ", whose keys are known only for ASCII text, and holds " +
-                      UnitName(c));
+                      std::to_string(col.sort_lcid) +
+                      ", whose keys are known only for ASCII text, and holds " + UnitName(c));
         }
       } else if (!TextSortOrderSupported(col)) {
         return fail("column \"" + col.name + "\" uses sort order " +

@@ -355,7 +355,8 @@ TEST(Check, ATextIndexInAnotherSortOrderVerifiesOnlyWhatThatOrderProves) {
     ASSERT_NE(s, nullptr);
     EXPECT_EQ(s->verified, c.verified);
     EXPECT_EQ(s->unverified, c.unverified);
-    EXPECT_NE(s->unverified_reason.find(std::to_string(c.lcid)), std::string::npos) << s->unverified_reason;
+    EXPECT_NE(s->unverified_reason.find(std::to_string(c.lcid)), std::string::npos)
+        << s->unverified_reason;
   }
 }
 

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <optional>
@@ -37,7 +38,8 @@ namespace vsu::jet {
 void SetMapPages(PageWriter& w, RowId map_ref, const std::vector<uint32_t>& pages) {
   std::vector<uint8_t> p = w.ReadPageForWrite(map_ref.page);
   const uint32_t start = Le16(p.data() + 14 + 2 * map_ref.row) & 0x1FFF;
-  const uint32_t end = map_ref.row == 0 ? kPageSize : Le16(p.data() + 14 + 2 * (map_ref.row - 1)) & 0x1FFF;
+  const uint32_t end =
+      map_ref.row == 0 ? kPageSize : Le16(p.data() + 14 + 2 * (map_ref.row - 1)) & 0x1FFF;
   ASSERT_LT(start + 5, end);
   if (p[start] == 1) {
     constexpr uint32_t kPerPage = (kPageSize - 4) * 8;
@@ -217,7 +219,8 @@ RebuildStats RebuildAll(const std::string& path) {
       EXPECT_TRUE(problems.empty()) << problems.front();
       for (const auto& e : entries) stats.longest_key = std::max(stats.longest_key, e.key.size());
       const IndexTreeResult res = WriteIndexTree(w, def, i, entries, path);
-      if (!def.real_indexes[i].usage_map.is_null()) SetMapPages(w, def.real_indexes[i].usage_map, res.pages);
+      if (!def.real_indexes[i].usage_map.is_null())
+        SetMapPages(w, def.real_indexes[i].usage_map, res.pages);
       ++stats.indexes;
       stats.entries += entries.size();
       built.push_back({def.name + " / " + IndexDisplayName(def, i), def.tdef_page,
@@ -225,11 +228,13 @@ RebuildStats RebuildAll(const std::string& path) {
     }
   }
   const std::vector<uint8_t> image = w.Image();
-  auto rebuilt = Database::Open(PageFile::FromBytes(path + " (rebuilt)", image), std::string("password"));
+  auto rebuilt =
+      Database::Open(PageFile::FromBytes(path + " (rebuilt)", image), std::string("password"));
   for (const Built& b : built) {
     SCOPED_TRACE(b.table);
     std::vector<std::string> problems;
-    const std::vector<IndexBuildEntry> again = ReadEntries(rebuilt->pages(), b.root, b.tdef, &problems);
+    const std::vector<IndexBuildEntry> again =
+        ReadEntries(rebuilt->pages(), b.root, b.tdef, &problems);
     EXPECT_TRUE(problems.empty()) << problems.front();
     EXPECT_EQ(again.size(), b.entries.size());
     bool same = again.size() == b.entries.size();
@@ -265,10 +270,12 @@ RebuildStats RebuildAll(const std::string& path) {
           size_t at = 0;
           while (a[at] == c[at]) ++at;
           if (bytes_same) {
-            stats.differences.push_back(b.table + ": page " + std::to_string(n) + " differs from byte " +
-                                        std::to_string(at) + ": Access " +
-                                        Hex(std::span<const uint8_t>(a + at, std::min<size_t>(8, kPageSize - at))) +
-                                        "/ rebuilt " + Hex(std::span<const uint8_t>(c + at, std::min<size_t>(8, kPageSize - at))));
+            stats.differences.push_back(
+                b.table + ": page " + std::to_string(n) + " differs from byte " +
+                std::to_string(at) + ": Access " +
+                Hex(std::span<const uint8_t>(a + at, std::min<size_t>(8, kPageSize - at))) +
+                "/ rebuilt " +
+                Hex(std::span<const uint8_t>(c + at, std::min<size_t>(8, kPageSize - at))));
           }
           bytes_same = false;
         }
@@ -277,7 +284,8 @@ RebuildStats RebuildAll(const std::string& path) {
     if (bytes_same) ++stats.same_bytes;
     for (const auto& l : old_levels)
       for (uint32_t n : l)
-        if (std::memcmp(original.data() + size_t(n) * kPageSize, plain.data() + size_t(n) * kPageSize, kPageSize) != 0)
+        if (std::memcmp(original.data() + size_t(n) * kPageSize,
+                        plain.data() + size_t(n) * kPageSize, kPageSize) != 0)
           ++stats.stale_tails;
   }
   // The rebuilt file passes the check, with every key verified as before.
@@ -299,7 +307,8 @@ TEST(IndexBuilderFixtures, EveryRealIndexRebuildsToAccessPagesAndPassesTheCheck)
   std::vector<std::string> paths;
   for (const auto& e : fs::directory_iterator(kShared + "jet")) {
     const std::string name = e.path().filename().string();
-    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) paths.push_back(e.path().string());
+    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos)
+      paths.push_back(e.path().string());
   }
   for (const auto& e : fs::directory_iterator(kShared + "jet-cn"))
     if (e.path().extension() == ".mdb") paths.push_back(e.path().string());
@@ -312,10 +321,10 @@ TEST(IndexBuilderFixtures, EveryRealIndexRebuildsToAccessPagesAndPassesTheCheck)
     entries += s.entries;
     same_shape += s.same_shape;
     same_bytes += s.same_bytes;
-    std::cout << fs::path(path).filename().string() << ": " << s.indexes << " indexes, " << s.entries
-              << " entries, same shape " << s.same_shape << ", same bytes " << s.same_bytes
-              << ", longest key " << s.longest_key << ", pages with stale bytes past the entries "
-              << s.stale_tails << "\n";
+    std::cout << fs::path(path).filename().string() << ": " << s.indexes << " indexes, "
+              << s.entries << " entries, same shape " << s.same_shape << ", same bytes "
+              << s.same_bytes << ", longest key " << s.longest_key
+              << ", pages with stale bytes past the entries " << s.stale_tails << "\n";
     for (const auto& d : s.differences) std::cout << "    " << d << "\n";
   }
   std::cout << "total: " << files << " files, " << indexes << " indexes, " << entries
@@ -333,8 +342,8 @@ TEST(IndexBuilderFixtures, EveryRealIndexRebuildsToAccessPagesAndPassesTheCheck)
 // file passes the check with every key verified.
 TEST(IndexBuilderFixtures, LargeDatabaseRebuildsAndPassesTheCheck) {
   const RebuildStats s = RebuildAll(kShared + "jet-large/inventory_100k.mdb");
-  std::cout << "inventory_100k.mdb: " << s.indexes << " indexes, " << s.entries << " entries, same shape "
-            << s.same_shape << ", same bytes " << s.same_bytes << "\n";
+  std::cout << "inventory_100k.mdb: " << s.indexes << " indexes, " << s.entries
+            << " entries, same shape " << s.same_shape << ", same bytes " << s.same_bytes << "\n";
   for (const auto& d : s.differences) std::cout << "    " << d << "\n";
   EXPECT_GT(s.entries, 300000u);
 }
@@ -348,7 +357,8 @@ TEST(IndexBuilderFixtures, EntriesDerivedFromRowsEqualAccessEntries) {
   std::vector<std::string> paths;
   for (const auto& e : fs::directory_iterator(kShared + "jet")) {
     const std::string name = e.path().filename().string();
-    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) paths.push_back(e.path().string());
+    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos)
+      paths.push_back(e.path().string());
   }
   for (const auto& e : fs::directory_iterator(kShared + "jet-cn"))
     if (e.path().extension() == ".mdb") paths.push_back(e.path().string());
@@ -369,7 +379,8 @@ TEST(IndexBuilderFixtures, EntriesDerivedFromRowsEqualAccessEntries) {
           derived = DeriveIndexEntries(def, i, rows, path);
         } catch (const JetConstraintError& e) {
           // Only a key we cannot derive may stop us; never a rule.
-          EXPECT_NE(std::string(e.what()).find("cannot write the key"), std::string::npos) << e.what();
+          EXPECT_NE(std::string(e.what()).find("cannot write the key"), std::string::npos)
+              << e.what();
           ++refused_underivable;
           continue;
         }
@@ -474,7 +485,7 @@ TEST(IndexBuilderShapes, TableOfTrees) {
     size_t n, key_len;
     bool duplicates;
     uint32_t levels;
-    size_t leaves;          // 0: not checked
+    size_t leaves;  // 0: not checked
     uint32_t distinct;
   } cases[] = {
       {"empty index: an empty leaf root", 0, 5, false, 1, 1, 0},
@@ -484,6 +495,9 @@ TEST(IndexBuilderShapes, TableOfTrees) {
       {"two levels", 1000, 12, false, 2, 0, 1000},
       {"three levels", 400, 500, false, 3, 0, 400},
       {"four levels", 600, 500, false, 4, 0, 600},
+      // 9 leaves of 7: the first node page takes 8 children, leaving one;
+      // that page borrows a child so that no node page is a bare tail.
+      {"a node level whose last page would hold only a tail", 63, 500, false, 3, 9, 63},
       {"duplicate keys in a non-unique index", 300, 12, true, 2, 0, 100},
       {"keys longer than 510 bytes stay whole", 20, 685, false, 2, 0, 20},
   };
@@ -504,7 +518,9 @@ TEST(IndexBuilderShapes, TableOfTrees) {
     const auto levels = Levels(image, b.root);
     ASSERT_EQ(levels.size(), c.levels);
     EXPECT_EQ(levels[0], std::vector<uint32_t>{b.root}) << "the root never moves";
-    if (c.leaves) EXPECT_EQ(levels.back().size(), c.leaves);
+    if (c.leaves) {
+      EXPECT_EQ(levels.back().size(), c.leaves);
+    }
     std::set<uint32_t> pages;
     for (size_t l = 0; l < levels.size(); ++l) {
       const uint32_t height = static_cast<uint32_t>(levels.size() - 1 - l);
@@ -520,7 +536,9 @@ TEST(IndexBuilderShapes, TableOfTrees) {
         EXPECT_EQ(page.leaf, height == 0);
         EXPECT_EQ(page.prev, k > 0 ? levels[l][k - 1] : 0u);
         EXPECT_EQ(page.next, k + 1 < levels[l].size() ? levels[l][k + 1] : 0u);
-        if (!page.leaf || page.entries.size() < 2) EXPECT_EQ(page.prefix_len, 0u);
+        if (!page.leaf || page.entries.size() < 2) {
+          EXPECT_EQ(page.prefix_len, 0u);
+        }
         if (page.leaf && page.entries.size() >= 2) {
           size_t whole = 0;
           for (const auto& e : page.entries) whole += e.key.size() + 4;
@@ -538,9 +556,12 @@ TEST(IndexBuilderShapes, TableOfTrees) {
     if (c.n == 0) {
       const std::vector<uint8_t> p = b.Page(b.root);
       EXPECT_EQ(Le16(p.data() + 2), kIndexEntryArea);
-      EXPECT_TRUE(std::all_of(p.begin() + kIndexMaskOffset, p.end(), [](uint8_t x) { return x == 0; }));
+      EXPECT_TRUE(
+          std::all_of(p.begin() + kIndexMaskOffset, p.end(), [](uint8_t x) { return x == 0; }));
     }
-    if (c.n == 226) EXPECT_EQ(Le16(b.Page(b.root).data() + 2), 0u);
+    if (c.n == 226) {
+      EXPECT_EQ(Le16(b.Page(b.root).data() + 2), 0u);
+    }
   }
 }
 
@@ -575,7 +596,9 @@ TEST(IndexBuilderShapes, BadEntriesAreRefusedBeforeAnyWrite) {
   } cases[] = {
       {"out of order", {{{0x7F, 2}, {5, 1}}, {{0x7F, 1}, {5, 2}}}, "out of order"},
       {"the same entry twice", {{{0x7F, 2}, {5, 1}}, {{0x7F, 2}, {5, 1}}}, "out of order"},
-      {"a key no page can hold", {{std::vector<uint8_t>(kMaxEntryKeyBytes + 1, 0x7F), {5, 1}}}, "more than an index page holds"},
+      {"a key no page can hold",
+       {{std::vector<uint8_t>(kMaxEntryKeyBytes + 1, 0x7F), {5, 1}}},
+       "more than an index page holds"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -589,6 +612,50 @@ TEST(IndexBuilderShapes, BadEntriesAreRefusedBeforeAnyWrite) {
     }
     EXPECT_EQ(b.w.writes, 0u);
     EXPECT_TRUE(b.w.allocated.empty());
+  }
+}
+
+// An old tree that cannot be trusted stops the rebuild before any write:
+// its pages would otherwise be reused blindly.
+TEST(IndexBuilderShapes, ADamagedOldTreeIsRefusedBeforeAnyWrite) {
+  struct Case {
+    const char* name;
+    std::function<void(std::vector<uint8_t>& root_page, uint32_t root)> plant;
+    const char* says;
+  } cases[] = {
+      {"root is a data page", [](std::vector<uint8_t>& p, uint32_t) { p[0] = 0x01; },
+       "expected an index page"},
+      {"root of another table",
+       [](std::vector<uint8_t>& p, uint32_t) { PutLe32(p.data() + 4, 77); }, "names tdef page 77"},
+      {"node whose tail is itself",
+       [](std::vector<uint8_t>& p, uint32_t root) {
+         p[0] = 0x03;
+         PutLe32(p.data() + kIndexChildTailOffset, root);
+       },
+       "reached twice"},
+      {"node whose tail is past the end",
+       [](std::vector<uint8_t>& p, uint32_t) {
+         p[0] = 0x03;
+         PutLe32(p.data() + kIndexChildTailOffset, 999999);
+       },
+       "outside the file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bench b;
+    std::vector<uint8_t> root = b.Page(b.root);
+    c.plant(root, b.root);
+    b.w.WritePage(b.root, root);
+    b.w.writes = 0;
+    try {
+      WriteIndexTree(b.w, b.def, 0, Entries(10, 5), "bench");
+      ADD_FAILURE() << "accepted";
+    } catch (const JetCorruptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(b.w.writes, 0u);
+    EXPECT_TRUE(b.w.allocated.empty());
+    EXPECT_TRUE(b.w.freed.empty());
   }
 }
 
@@ -647,30 +714,59 @@ TEST(IndexBuilderRules, RefusalsNameTableIndexAndValue) {
       {"unique index, two equal names (case folded)",
        WithIndex({{1, true}}, kIndexUnique),
        {Person(0, 1, "Bob"), Person(1, 2, "bob")},
-       {"table People, index ByName", "unique", "name = \"bob\"", "page 9 row 0", "page 9 row 1"}, 0},
-      {"unique index, nulls exempt", WithIndex({{1, true}}, kIndexUnique),
-       {Person(0, 1, std::nullopt), Person(1, 2, std::nullopt), Person(2, 3, "a")}, {}, 3},
+       {"table People, index ByName", "unique", "name = \"bob\"", "page 9 row 0", "page 9 row 1"},
+       0},
+      {"unique index, nulls exempt",
+       WithIndex({{1, true}}, kIndexUnique),
+       {Person(0, 1, std::nullopt), Person(1, 2, std::nullopt), Person(2, 3, "a")},
+       {},
+       3},
       {"unique two-column index, a null in one column exempts the row",
        WithIndex({{0, true}, {1, true}}, kIndexUnique),
-       {Person(0, 1, std::nullopt), Person(1, 1, std::nullopt)}, {}, 2},
-      {"primary key, a null id", WithIndex({{0, true}}, kIndexUnique | kIndexRequired | 0x80, true),
+       {Person(0, 1, std::nullopt), Person(1, 1, std::nullopt)},
+       {},
+       2},
+      {"primary key, a null id",
+       WithIndex({{0, true}}, kIndexUnique | kIndexRequired | 0x80, true),
        {Person(0, 1, "a"), Person(1, std::nullopt, "b")},
-       {"table People, index PrimaryKey", "primary key does not allow a null", "id = Null", "page 9 row 1"}, 0},
-      {"primary key, duplicate id", WithIndex({{0, true}}, kIndexUnique | kIndexRequired | 0x80, true),
-       {Person(0, 7, "a"), Person(1, 7, "b")}, {"index PrimaryKey", "id = \"7\""}, 0},
-      {"required index, a null", WithIndex({{1, true}}, kIndexRequired),
-       {Person(0, 1, std::nullopt)}, {"index ByName", "does not allow a null", "name = Null"}, 0},
-      {"ignore nulls: all-null rows left out", WithIndex({{1, true}}, kIndexIgnoreNulls),
-       {Person(0, 1, std::nullopt), Person(1, 2, "a"), Person(2, 3, std::nullopt)}, {}, 1},
-      {"ignore nulls: a row with one value kept", WithIndex({{0, true}, {1, true}}, kIndexIgnoreNulls),
-       {Person(0, 1, std::nullopt), Person(1, std::nullopt, std::nullopt)}, {}, 1},
-      {"not unique: duplicates kept", WithIndex({{1, true}}, 0),
-       {Person(0, 1, "a"), Person(1, 2, "A"), Person(2, 3, "a")}, {}, 3},
-      {"2052 text, ASCII: General keys", WithIndex({{2, true}}, 0),
-       {Person(0, 1, "a", "zblog"), Person(1, 2, "b", "Admin")}, {}, 2},
-      {"2052 text, a Chinese character", WithIndex({{2, true}}, 0),
+       {"table People, index PrimaryKey", "primary key does not allow a null", "id = Null",
+        "page 9 row 1"},
+       0},
+      {"primary key, duplicate id",
+       WithIndex({{0, true}}, kIndexUnique | kIndexRequired | 0x80, true),
+       {Person(0, 7, "a"), Person(1, 7, "b")},
+       {"index PrimaryKey", "id = \"7\""},
+       0},
+      {"required index, a null",
+       WithIndex({{1, true}}, kIndexRequired),
+       {Person(0, 1, std::nullopt)},
+       {"index ByName", "does not allow a null", "name = Null"},
+       0},
+      {"ignore nulls: all-null rows left out",
+       WithIndex({{1, true}}, kIndexIgnoreNulls),
+       {Person(0, 1, std::nullopt), Person(1, 2, "a"), Person(2, 3, std::nullopt)},
+       {},
+       1},
+      {"ignore nulls: a row with one value kept",
+       WithIndex({{0, true}, {1, true}}, kIndexIgnoreNulls),
+       {Person(0, 1, std::nullopt), Person(1, std::nullopt, std::nullopt)},
+       {},
+       1},
+      {"not unique: duplicates kept",
+       WithIndex({{1, true}}, 0),
+       {Person(0, 1, "a"), Person(1, 2, "A"), Person(2, 3, "a")},
+       {},
+       3},
+      {"2052 text, ASCII: General keys",
+       WithIndex({{2, true}}, 0),
+       {Person(0, 1, "a", "zblog"), Person(1, 2, "b", "Admin")},
+       {},
+       2},
+      {"2052 text, a Chinese character",
+       WithIndex({{2, true}}, 0),
        {Person(0, 1, "a", "zblog"), Person(1, 2, "b", "\xE4\xB8\xAD\xE6\x96\x87")},
-       {"index ByName", "2052", "U+4E2D", "cn = \"\xE4\xB8\xAD\xE6\x96\x87\""}, 0},
+       {"index ByName", "2052", "U+4E2D", "cn = \"\xE4\xB8\xAD\xE6\x96\x87\""},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -680,7 +776,8 @@ TEST(IndexBuilderRules, RefusalsNameTableIndexAndValue) {
       EXPECT_EQ(d.entries.size(), c.entries);
     } catch (const JetConstraintError& e) {
       EXPECT_FALSE(c.says.empty()) << e.what();
-      for (const char* s : c.says) EXPECT_NE(std::string(e.what()).find(s), std::string::npos) << e.what();
+      for (const char* s : c.says)
+        EXPECT_NE(std::string(e.what()).find(s), std::string::npos) << e.what();
       EXPECT_EQ(e.file(), "people.mdb");
     }
   }

@@ -153,7 +153,8 @@ TEST(IndexKey, UnderivableKeysSayWhy) {
     EXPECT_NE(r.why.find(std::to_string(lcid)), std::string::npos) << r.why;
     EXPECT_NE(r.why.find("U+4E2D"), std::string::npos) << r.why;
     // Latin-1 is not proven for these orders either.
-    EXPECT_FALSE(AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "\xC3\xA4"), out).derived);
+    EXPECT_FALSE(
+        AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "\xC3\xA4"), out).derived);
   }
   chinese.sort_version = 1;
   EXPECT_FALSE(AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "a"), out).derived);
@@ -217,7 +218,8 @@ TEST(IndexKey, AceKeyCapKeeps508BytesAndAChecksumOfTheRest) {
       {{0x01, 0x00, 0x00}, 0x0580}, {{0x02, 0x00, 0x00}, 0x0F80}, {{0x80, 0x00, 0x00}, 0x0383},
       {{0x03, 0x00, 0x00}, 0x0A00},  // T[3] = T[1] ^ T[2]
       {{0x00, 0x00, 0x00}, 0x0000}, {{0x00, 0x00, 0x7F}, 0x7F00},  // last byte raw, high
-      {{0x00, 0x41, 0x00}, 0x0041}, {{0xFF, 0x00, 0x00}, 0x0580 ^ 0x0F80 ^ 0x1B80 ^ 0x3380 ^ 0x6380 ^ 0xC380 ^ 0x8381 ^ 0x0383},
+      {{0x00, 0x41, 0x00}, 0x0041},
+      {{0xFF, 0x00, 0x00}, 0x0580 ^ 0x0F80 ^ 0x1B80 ^ 0x3380 ^ 0x6380 ^ 0xC380 ^ 0x8381 ^ 0x0383},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DroppedKeyChecksum(c.dropped), c.crc) << Hex(c.dropped);
