@@ -28,14 +28,15 @@
 #include "jet/index_reader.h"
 #include "jet/page_file.h"
 #include "jet/table_scan.h"
-#include "jet/usage_map_write.h"
 
 namespace vsu::jet {
+namespace {
 
-// Test stand-in for the write layer's map editing: rewrites a map in place,
-// an inline row within its window, a reference map within its existing
-// bitmap pages (enough for a rebuild that keeps its pages).
-void SetMapPages(PageWriter& w, RowId map_ref, const std::vector<uint32_t>& pages) {
+// Test stand-in for SetMapPages (usage_map_write.h), which the write layer
+// provides; named apart so that the two never meet at link time.  Rewrites
+// a map in place: an inline row within its window, a reference map within
+// its existing bitmap pages (enough for a rebuild that keeps its pages).
+void FakeSetMapPages(PageWriter& w, RowId map_ref, const std::vector<uint32_t>& pages) {
   std::vector<uint8_t> p = w.ReadPageForWrite(map_ref.page);
   const uint32_t start = Le16(p.data() + 14 + 2 * map_ref.row) & 0x1FFF;
   const uint32_t end =
@@ -70,8 +71,6 @@ void SetMapPages(PageWriter& w, RowId map_ref, const std::vector<uint32_t>& page
   }
   w.WritePage(map_ref.page, p);
 }
-
-namespace {
 
 namespace fs = std::filesystem;
 const std::string kShared = std::string(VSU_SHARED_DIR) + "/fixtures/";
@@ -220,7 +219,7 @@ RebuildStats RebuildAll(const std::string& path) {
       for (const auto& e : entries) stats.longest_key = std::max(stats.longest_key, e.key.size());
       const IndexTreeResult res = WriteIndexTree(w, def, i, entries, path);
       if (!def.real_indexes[i].usage_map.is_null())
-        SetMapPages(w, def.real_indexes[i].usage_map, res.pages);
+        FakeSetMapPages(w, def.real_indexes[i].usage_map, res.pages);
       ++stats.indexes;
       stats.entries += entries.size();
       built.push_back({def.name + " / " + IndexDisplayName(def, i), def.tdef_page,
