@@ -98,6 +98,18 @@ DerivedEntries DeriveIndexEntries(const TableDef& def, size_t real_index,
     primary = primary || (li.real_index == real_index && li.kind == LogicalIndexKind::kPrimaryKey);
   const bool no_nulls = primary || ix.required();
 
+  {
+    std::vector<uint32_t> ids;
+    ids.reserve(rows.size());
+    for (const IndexedRow& r : rows) ids.push_back(r.row.page << 8 | r.row.row);
+    std::sort(ids.begin(), ids.end());
+    const auto twice = std::adjacent_find(ids.begin(), ids.end());
+    if (twice != ids.end()) {
+      throw JetUsageError(file, where + ": " + RowText(RowId{*twice >> 8, uint8_t(*twice & 0xFF)}) +
+                                    " is given twice");
+    }
+  }
+
   struct Item {
     IndexBuildEntry e;
     size_t source;
@@ -141,9 +153,6 @@ DerivedEntries DeriveIndexEntries(const TableDef& def, size_t real_index,
     const Item& a = items[i - 1];
     const Item& b = items[i];
     if (a.e.key != b.e.key) continue;
-    if (a.e.row == b.e.row) {
-      throw JetUsageError(file, where + ": " + RowText(b.e.row) + " is given twice");
-    }
     if (ix.unique() && !a.any_null && !b.any_null) {
       throw JetConstraintError(file, where + ": the index is unique, but " + RowText(a.e.row) +
                                          " and " + RowText(b.e.row) + " both have " +

@@ -3,8 +3,8 @@
 // leaf entry sequence, the Access-made bulk tree of compIndexTestV2000 page
 // for page, and a file the integrity check still passes; small trees of
 // every shape; the rules a unique, primary-key, required or "ignore nulls"
-// index enforces, refused before anything is written; keys over 510 bytes;
-// sort orders whose keys we do not know.
+// index enforces, refused before anything is written; keys over 510 bytes,
+// which Jet 4 stores whole; sort orders whose keys we do not know.
 #include "jet/index_builder.h"
 
 #include <gtest/gtest.h>
@@ -779,6 +779,17 @@ TEST(IndexBuilderRules, RefusalsNameTableIndexAndValue) {
         EXPECT_NE(std::string(e.what()).find(s), std::string::npos) << e.what();
       EXPECT_EQ(e.file(), "people.mdb");
     }
+  }
+}
+
+TEST(IndexBuilderRules, ARowGivenTwiceIsRefused) {
+  TableDef def = WithIndex({{1, true}}, 0);
+  try {
+    DeriveIndexEntries(def, 0, {Person(4, 1, "a"), Person(5, 2, "b"), Person(4, 3, "c")}, "p");
+    ADD_FAILURE() << "accepted";
+  } catch (const JetUsageError& e) {
+    EXPECT_NE(std::string(e.what()).find("page 9 row 4 is given twice"), std::string::npos)
+        << e.what();
   }
 }
 
