@@ -16,6 +16,7 @@
 #include <iostream>
 #include <map>
 #include <optional>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -560,6 +561,41 @@ TEST(IndexBuilderShapes, TableOfTrees) {
     }
     if (c.n == 226) {
       EXPECT_EQ(Le16(b.Page(b.root).data() + 2), 0u);
+    }
+  }
+}
+
+// Keys from a two-letter alphabet with random lengths and many repeats, so
+// pages share long prefixes that reach into the row pointers: every tree
+// reads back entry for entry with no finding by the reader, and no page
+// holds more than its entry area.
+TEST(IndexBuilderShapes, RandomKeysWithLongSharedPrefixesReadBack) {
+  for (uint32_t seed = 1; seed <= 12; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 rng(seed);
+    const size_t n = rng() % 3000;
+    const size_t max_len = 1 + rng() % 700;
+    std::vector<IndexBuildEntry> entries;
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<uint8_t> key(1 + rng() % max_len, 0x7F);
+      for (size_t k = 1; k < key.size(); ++k) key[k] = (rng() % 8 == 0) ? 0x4C : 0x4A;
+      if (rng() % 4 == 0 && !entries.empty()) key = entries[rng() % entries.size()].key;
+      entries.push_back({key, RowId{static_cast<uint32_t>(rng() % 0x1000000), uint8_t(rng())}});
+    }
+    std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+      return CompareIndexEntries(a.key, a.row, b.key, b.row) < 0;
+    });
+    entries.erase(
+        std::unique(entries.begin(), entries.end(),
+                    [](const auto& a, const auto& b) { return a.key == b.key && a.row == b.row; }),
+        entries.end());
+    Bench b;
+    WriteIndexTree(b.w, b.def, 0, entries, "bench");
+    const std::vector<IndexBuildEntry> back = b.Walk();
+    ASSERT_EQ(back.size(), entries.size());
+    for (size_t k = 0; k < back.size(); ++k) {
+      ASSERT_EQ(back[k].key, entries[k].key) << k;
+      ASSERT_EQ(back[k].row, entries[k].row) << k;
     }
   }
 }
