@@ -9,6 +9,7 @@
 #include <ctime>
 #include <filesystem>
 
+#include "common/temp_dir.h"
 #include "zip/file_io.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
@@ -45,7 +46,7 @@ class Extractor : public ::testing::Test {
     return z.Extract();
   }
 
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   TZipExtractor z;
 };
 
