@@ -1,6 +1,7 @@
-// TempDir (see temp_dir.h). The folder's name joins a random number to the
-// process's start time, and creation is retried on a clash, so that test
-// programs running side by side never share a folder.
+// TempDir (see temp_dir.h). The folder's name is a random number (seeded
+// from the system's random source and the clock), and creation is retried
+// on a clash, so that test programs running side by side never share a
+// folder.
 #include "common/temp_dir.h"
 
 #include <chrono>
@@ -10,13 +11,11 @@
 #include <random>
 #include <stdexcept>
 
+#include "common/utf8_path.h"
+
 namespace vsu::testing {
 
 namespace fs = std::filesystem;
-
-namespace {
-fs::path FromUtf8(const std::string& text) { return fs::path(std::u8string(text.begin(), text.end())); }
-}  // namespace
 
 TempDir::TempDir() {
   static std::mt19937_64 random(std::random_device{}() ^
@@ -26,8 +25,7 @@ TempDir::TempDir() {
     const fs::path candidate = base / ("vsu-test-" + std::to_string(random()));
     std::error_code ec;
     if (fs::create_directory(candidate, ec)) {
-      const std::u8string name = candidate.generic_u8string();
-      path_.assign(name.begin(), name.end());
+      path_ = Utf8FromPath(candidate);
       return;
     }
   }
@@ -36,7 +34,7 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
   std::error_code ec;
-  const fs::path root = FromUtf8(path_);
+  const fs::path root = PathFromUtf8(path_);
   for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
        it.increment(ec))
     fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
@@ -44,12 +42,12 @@ TempDir::~TempDir() {
 }
 
 void TempDir::Write(const std::string& name, const std::string& bytes) const {
-  std::ofstream out(FromUtf8(*this / name), std::ios::binary | std::ios::trunc);
+  std::ofstream out(PathFromUtf8(*this / name), std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string TempDir::Read(const std::string& name) const {
-  std::ifstream in(FromUtf8(*this / name), std::ios::binary);
+  std::ifstream in(PathFromUtf8(*this / name), std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), {});
 }
 

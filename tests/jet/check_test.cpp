@@ -5,7 +5,9 @@
 #include "jet/check.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -375,6 +377,13 @@ TEST(Check, ACharacterOutsideOurRulesIsUnverified) {
 
 // The command line: exit 0 only when clean, 1 on damage (or, with --strict,
 // on unverified keys), 2 on a usage error.
+#ifdef _WIN32
+// The vsu-jet tool is built for POSIX only: on Windows this test is
+// reported as skipped rather than left out unseen.
+TEST(CheckTool, ExitStatusTellsCleanFromDamagedFromUnverified) {
+  GTEST_SKIP() << "runs the vsu-jet tool, which is built for POSIX only";
+}
+#else
 struct ToolRun {
   int status = -1;
   std::string out;
@@ -434,6 +443,8 @@ TEST(CheckTool, ExitStatusTellsCleanFromDamagedFromUnverified) {
     EXPECT_EQ(runTool("check --strict " + p.path()).status, 1);
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vsu::jet

@@ -12,6 +12,7 @@
 
 #include "common/code_page.h"
 #include "common/temp_dir.h"
+#include "common/utf8_path.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 #include "zip_decoders_testutil.h"
@@ -20,6 +21,8 @@ namespace vsu::zip {
 namespace {
 
 namespace fs = std::filesystem;
+using vsu::testing::PathFromUtf8;
+using vsu::testing::Utf8FromPath;
 using ztest::Fixture;
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -100,11 +103,11 @@ std::vector<std::string> ArchivesWithExpected() {
 
 std::map<std::string, std::string> ExtractedFiles(const std::string& dir) {
   std::map<std::string, std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(dir)) {
+  for (auto& e : fs::recursive_directory_iterator(PathFromUtf8(dir))) {
     if (!e.is_regular_file()) continue;
     std::ifstream f(e.path(), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    out[fs::relative(e.path(), dir).string()] = dectest::Sha256Hex(bytes);
+    out[Utf8FromPath(fs::relative(e.path(), PathFromUtf8(dir)))] = dectest::Sha256Hex(bytes);
   }
   return out;
 }
@@ -127,7 +130,7 @@ RunResult ExtractAll(const std::string& archive_path, const std::string& passwor
   RunResult r;
   z.OnStartUnZipInfo = [&](TZipExtractor&, int n, int64_t, bool&) { r.selected = n; };
   z.OnEndUnZip = [&](TZipExtractor&, int, const std::string& fname) {
-    r.passed.insert(fs::relative(fs::path(fname), fs::path(dir.path() + "/out")).string());
+    r.passed.insert(Utf8FromPath(fs::relative(PathFromUtf8(fname), PathFromUtf8(dir.path() + "/out"))));
   };
   try {
     z.SetZipName(archive_path);
@@ -139,7 +142,7 @@ RunResult ExtractAll(const std::string& archive_path, const std::string& passwor
   } catch (const vsu::Exception& e) {
     r.error = e.what();
   }
-  if (fs::exists(dir.path() + "/out")) r.files = ExtractedFiles(dir.path() + "/out");
+  if (fs::exists(PathFromUtf8(dir.path() + "/out"))) r.files = ExtractedFiles(dir.path() + "/out");
   return r;
 }
 
@@ -203,6 +206,11 @@ TEST_P(FixtureArchive, ExtractsTheFilesIndependentToolsProduced) {
       // still be there under some name.
       bool found = false;
       for (auto& [name, sum] : r.files) found = found || sum == e.sha256;
+#ifdef _WIN32
+      // Windows allows no '?' (what an undecodable byte becomes) or other
+      // reserved character in a file name: such an entry cannot be written.
+      if (!found && e.path.find_first_of("?*:<>|\"") != std::string::npos) continue;
+#endif
       EXPECT_TRUE(found) << archive << ": no extracted file has the content of " << e.path;
     } else {
       EXPECT_EQ(it->second, e.sha256) << archive << ": " << e.path;
