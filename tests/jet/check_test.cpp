@@ -8,11 +8,9 @@
 #ifndef _WIN32
 #include <sys/wait.h>
 #endif
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "jet/database.h"
 #include "jet/index_page.h"
 #include "jet/page_file.h"
@@ -84,17 +83,7 @@ const IndexCheckSummary* summary(const CheckReport& r, const std::string& table,
 // A modified copy of a fixture, written to a fresh temporary folder.
 class Planted {
  public:
-  explicit Planted(const std::string& fixture) : image(readImage(kFixtures + fixture)) {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() /
-           ("vsu_jet_check_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(dir_);
-    path_ = (dir_ / fixture).string();
-  }
-  ~Planted() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  explicit Planted(const std::string& fixture) : image(readImage(kFixtures + fixture)), path_(dir_ / fixture) {}
   CheckReport Check() {
     {
       std::ofstream out(path_, std::ios::binary | std::ios::trunc);
@@ -109,7 +98,7 @@ class Planted {
   std::vector<uint8_t> image;
 
  private:
-  fs::path dir_;
+  vsu::testing::TempDir dir_;
   std::string path_;
 };
 
