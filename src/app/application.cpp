@@ -2,7 +2,7 @@
 #include "app/application.h"
 
 #include "app/components.h"
-#include "app/form/messages.h"
+#include "form/messages.h"
 #include "branddata/brand_update.h"
 #include "install/assistant_update.h"
 #include "install/soft_install.h"
@@ -10,22 +10,22 @@
 
 namespace vsu::app {
 
-void BindUpdateKinds(TF_VornexUpData& form) {
-  form.B_soft.OnClick = [&form](TComponent& sender) { install::B_softClick(form, sender); };
-  form.B_data.OnClick = [&form](TComponent& sender) { branddata::B_dataClick(form, sender); };
-  form.B_jxc.OnClick = [&form](TComponent& sender) { restore::B_jxcClick(form, sender); };
-  form.B_elc.OnClick = [&form](TComponent& sender) { restore::B_jxcClick(form, sender); };
-  form.B_ass.OnClick = [&form](TComponent& sender) { install::B_assClick(form, sender); };
+void BindUpdateKinds(form::TF_VornexUpData& form) {
+  form.B_soft.OnClick = [&form](form::TComponent& sender) { install::B_softClick(form, sender); };
+  form.B_data.OnClick = [&form](form::TComponent& sender) { branddata::B_dataClick(form, sender); };
+  form.B_jxc.OnClick = [&form](form::TComponent& sender) { restore::B_jxcClick(form, sender); };
+  form.B_elc.OnClick = [&form](form::TComponent& sender) { restore::B_jxcClick(form, sender); };
+  form.B_ass.OnClick = [&form](form::TComponent& sender) { install::B_assClick(form, sender); };
 }
 
-Application::Application(platform::Platform& platform, WindowHost& host,
+Application::Application(platform::Platform& platform, form::WindowHost& host,
                          std::vector<std::string> params)
     : platform_(platform), host_(host), params_(std::move(params)) {}
 
 Application::~Application() = default;
 
 bool Application::Start() {
-  form_ = std::make_unique<TF_VornexUpData>(platform_, host_, params_);
+  form_ = std::make_unique<form::TF_VornexUpData>(platform_, host_, params_);
   BindUpdateKinds(*form_);
   try {
     CreateComponents(*form_);
@@ -33,8 +33,8 @@ bool Application::Start() {
     const auto* component_error = dynamic_cast<const ComponentError*>(&error);
     const std::string kind = component_error != nullptr ? component_error->Kind() : "Exception";
     host_.ShowMessageBox("Exception " + kind + " in module VornexSysUp.exe.\n" +
-                         DisplayedErrorText(error.what()),
-                     text::kCaptionApplicationError,
+                         form::DisplayedErrorText(error.what()),
+                     form::text::kCaptionApplicationError,
                      platform::kMbIconError | platform::kMbTaskModal);
     exit_code_ = 1;
     return false;

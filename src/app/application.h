@@ -1,5 +1,6 @@
-// Program start: creates the window and runs start-up steps 1 to 8, then
-// leaves the message loop to the front end.
+// Program start: creates the window with its components, opens the brand
+// list connection, runs FormCreate and, once the front end shows the window,
+// FormShow; the message loop is the front end's.
 //
 // A front end does:
 //   Application app(platform, host, params);
@@ -18,15 +19,15 @@
 #include <string>
 #include <vector>
 
-#include "app/form/vornex_up_data.h"
-#include "app/form/window_host.h"
+#include "form/vornex_up_data.h"
+#include "form/window_host.h"
 #include "platform/platform.h"
 
 namespace vsu::app {
 
 class Application {
  public:
-  Application(platform::Platform& platform, WindowHost& host, std::vector<std::string> params);
+  Application(platform::Platform& platform, form::WindowHost& host, std::vector<std::string> params);
   ~Application();
 
   // Creates the window (its components and the brand list connection) and
@@ -35,18 +36,18 @@ class Application {
   // FormShow; the front end calls it when the window is shown.
   void Show();
 
-  TF_VornexUpData& Form() { return *form_; }
+  form::TF_VornexUpData& Form() { return *form_; }
   int ExitCode() const { return exit_code_; }
 
  private:
   platform::Platform& platform_;
-  WindowHost& host_;
+  form::WindowHost& host_;
   std::vector<std::string> params_;
-  std::unique_ptr<TF_VornexUpData> form_;
+  std::unique_ptr<form::TF_VornexUpData> form_;
   int exit_code_ = 0;
 };
 
 // Binds the hidden buttons to the update kinds' handlers.
-void BindUpdateKinds(TF_VornexUpData& form);
+void BindUpdateKinds(form::TF_VornexUpData& form);
 
 }  // namespace vsu::app

@@ -12,6 +12,7 @@
 #include "app/database_password.h"
 #include "db/ado_connection.h"
 #include "db/ado_dataset.h"
+#include "db/connection_string.h"
 #include "zip/zip_extractor.h"
 
 namespace vsu::app {
@@ -24,7 +25,7 @@ constexpr char kPingpaiDataSource[] = "data/proinfo.Dll";
 // (and Persist Security Info for the first).
 std::string JetTail(const std::string& password) {
   return ";Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\""
-         ";Jet OLEDB:Database Password=" + password +
+         ";Jet OLEDB:Database Password=" + db::ConnectionStringValue(password) +
          ";Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1"
          ";Jet OLEDB:Global Partial Bulk Ops=2;Jet OLEDB:Global Bulk Transactions=1"
          ";Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create System Database=False"
@@ -37,7 +38,7 @@ std::string JetTail(const std::string& password) {
 std::string ConnectionStringLocal(const std::string& password) {
   return std::string(kProvider) +
          ";User ID=admin;Data Source=localup.dat;Mode=ReadWrite;Persist Security Info=False"
-         ";Jet OLEDB:Database Password=\"" + password + "\"";
+         ";Jet OLEDB:Database Password=" + db::QuotedConnectionStringValue(password);
 }
 
 std::string ConnectionStringWeb(const std::string& password) {
@@ -51,32 +52,32 @@ std::string ConnectionStringPingpai(const std::string& password) {
          ";Mode=ReadWrite;Extended Properties=\"\"" + JetTail(password);
 }
 
-void CreateComponents(TF_VornexUpData& form) {
+void CreateComponents(form::TF_VornexUpData& form) {
   platform::Platform& platform = form.Platform();
   const std::string password = DatabasePassword(platform);
 
-  form.ADOConn_local = MakeOwned(new db::TADOConnection(ConnectionStringLocal(password)));
-  form.AQ_Local = MakeOwned(new db::TADOQuery());
+  form.ADOConn_local = std::make_unique<db::TADOConnection>(ConnectionStringLocal(password));
+  form.AQ_Local = std::make_unique<db::TADOQuery>();
   form.AQ_Local->SetConnection(form.ADOConn_local.get());
 
-  auto* unzip = new zip::TZipExtractor();
-  form.unZip_webfile = MakeOwned(unzip);
+  form.unZip_webfile = std::make_unique<zip::TZipExtractor>();
+  zip::TZipExtractor* unzip = form.unZip_webfile.get();
   unzip->OverwriteMode = zip::Always;
   unzip->DoAll = true;
   unzip->SetPlatform(&platform);
   unzip->SetUserInterface(&form.Host());
 
-  form.ADOConn_Web = MakeOwned(new db::TADOConnection(ConnectionStringWeb(password)));
-  form.AD_Up = MakeOwned(new db::TADODataSet());
+  form.ADOConn_Web = std::make_unique<db::TADOConnection>(ConnectionStringWeb(password));
+  form.AD_Up = std::make_unique<db::TADODataSet>();
   form.AD_Up->SetConnection(form.ADOConn_Web.get());
   form.AD_Up->CommandText = "select * from systemFiles order by autoId\r\n";
 
-  form.ADOConn_pingpai = MakeOwned(new db::TADOConnection(ConnectionStringPingpai(password)));
-  form.ADO_pingpaiAll = MakeOwned(new db::TADOQuery());
+  form.ADOConn_pingpai = std::make_unique<db::TADOConnection>(ConnectionStringPingpai(password));
+  form.ADO_pingpaiAll = std::make_unique<db::TADOQuery>();
   form.ADO_pingpaiAll->SetConnection(form.ADOConn_pingpai.get());
   form.ADO_pingpaiAll->SQL = {"select * from PingpaiList"};
 
-  form.ADOConnection1 = MakeOwned(new db::TADOConnection());
+  form.ADOConnection1 = std::make_unique<db::TADOConnection>();
 
   if (!platform.FileExists(kPingpaiDataSource)) {
     std::string where = platform.CurrentDirectory();

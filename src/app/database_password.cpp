@@ -2,8 +2,8 @@
 // the settings file does not name another; it is never logged or shown.
 #include "app/database_password.h"
 
-#include "app/form/messages.h"
-#include "app/form/vornex_up_data.h"
+#include "form/messages.h"
+#include "form/vornex_up_data.h"
 
 namespace vsu::app {
 namespace {
@@ -17,7 +17,7 @@ std::string DatabasePassword(platform::Platform& platform) {
   std::string value;
   try {
     const std::string settings =
-        ApplicationDirectory(platform.ExecutablePath()) + text::kSettingsFileName;
+        form::ApplicationDirectory(platform.ExecutablePath()) + form::text::kSettingsFileName;
     value = platform.ReadProfileText(kPasswordSection, kPasswordKey, "", settings);
   } catch (const std::exception&) {
     value.clear();

@@ -4,7 +4,7 @@
 
 namespace vsu::branddata {
 
-void B_dataClick(app::TF_VornexUpData& form, app::TComponent& /*sender*/) {
+void B_dataClick(form::TF_VornexUpData& form, form::TComponent& /*sender*/) {
   form.closeOK();
 }
 

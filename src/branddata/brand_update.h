@@ -2,10 +2,10 @@
 // button B_data.
 #pragma once
 
-#include "app/form/vornex_up_data.h"
+#include "form/vornex_up_data.h"
 
 namespace vsu::branddata {
 
-void B_dataClick(app::TF_VornexUpData& form, app::TComponent& sender);
+void B_dataClick(form::TF_VornexUpData& form, form::TComponent& sender);
 
 }  // namespace vsu::branddata

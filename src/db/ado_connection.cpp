@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "base/ascii.h"
+
 #include "db/ado_dataset.h"
 #include "db/db_error.h"
 #include "db/engine_call.h"
@@ -19,14 +21,6 @@ std::string PathText(const std::filesystem::path& p) {
   return std::string(u8.begin(), u8.end());
 }
 
-char Lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool LessNoCase(const std::string& a, const std::string& b) {
-  return std::lexicographical_compare(
-      a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return static_cast<unsigned char>(Lower(x)) < static_cast<unsigned char>(Lower(y));
-      });
-}
 
 }  // namespace
 
@@ -104,7 +98,7 @@ void TADOConnection::ListTableNames(std::vector<std::string>& list) {
          o.name[0] != '~'))
       names.push_back(o.name);
   }
-  std::stable_sort(names.begin(), names.end(), LessNoCase);
+  std::stable_sort(names.begin(), names.end(), LessIgnoringAsciiCase);
   list = std::move(names);
 }
 

@@ -5,15 +5,16 @@
 // message where the engine failed, otherwise a sentence saying what failed.
 #pragma once
 
-#include <stdexcept>
 #include <string>
+
+#include "base/exception.h"
 
 namespace vsu::db {
 
-class EDatabaseError : public std::runtime_error {
+class EDatabaseError : public vsu::Exception {
  public:
   explicit EDatabaseError(const std::string& message)
-      : std::runtime_error(message) {}
+      : vsu::Exception(message) {}
 };
 
 }  // namespace vsu::db

@@ -4,7 +4,7 @@
 
 namespace vsu::install {
 
-void B_assClick(app::TF_VornexUpData& form, app::TComponent& /*sender*/) {
+void B_assClick(form::TF_VornexUpData& form, form::TComponent& /*sender*/) {
   form.closeOK();
 }
 

@@ -2,10 +2,10 @@
 // hidden button B_ass.
 #pragma once
 
-#include "app/form/vornex_up_data.h"
+#include "form/vornex_up_data.h"
 
 namespace vsu::install {
 
-void B_assClick(app::TF_VornexUpData& form, app::TComponent& sender);
+void B_assClick(form::TF_VornexUpData& form, form::TComponent& sender);
 
 }  // namespace vsu::install

@@ -4,7 +4,7 @@
 
 namespace vsu::install {
 
-void B_softClick(app::TF_VornexUpData& form, app::TComponent& /*sender*/) {
+void B_softClick(form::TF_VornexUpData& form, form::TComponent& /*sender*/) {
   form.closeOK();
 }
 

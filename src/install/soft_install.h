@@ -2,11 +2,11 @@
 // the hidden button B_soft.
 #pragma once
 
-#include "app/form/vornex_up_data.h"
+#include "form/vornex_up_data.h"
 
 namespace vsu::install {
 
 // Installs the packages the local catalogue marks, then closeOK.
-void B_softClick(app::TF_VornexUpData& form, app::TComponent& sender);
+void B_softClick(form::TF_VornexUpData& form, form::TComponent& sender);
 
 }  // namespace vsu::install

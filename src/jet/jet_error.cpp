@@ -11,7 +11,7 @@ std::string Compose(const std::string& file, const std::string& detail) {
 }  // namespace
 
 JetError::JetError(Kind kind, std::string file, std::string detail)
-    : std::runtime_error(Compose(file, detail)),
+    : vsu::Exception(Compose(file, detail)),
       kind_(kind),
       file_(std::move(file)),
       detail_(std::move(detail)) {}

@@ -1,6 +1,6 @@
 // jet_error.h — the exceptions of the Jet engine.
 //
-// Every failure of the engine is a JetError (a std::runtime_error) whose
+// Every failure of the engine is a JetError (a vsu::Exception) whose
 // message names the database file and says what failed, e.g.
 //   "data/users.mdb: page 17: row 3 runs past the end of the page".
 // The subclasses tell the kinds apart for callers that react differently
@@ -13,9 +13,11 @@
 #include <stdexcept>
 #include <string>
 
+#include "base/exception.h"
+
 namespace vsu::jet {
 
-class JetError : public std::runtime_error {
+class JetError : public vsu::Exception {
  public:
   enum class Kind {
     kIo,           // the file cannot be opened or read

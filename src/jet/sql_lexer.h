@@ -29,15 +29,17 @@
 #include <string_view>
 #include <vector>
 
+#include "base/exception.h"
+
 namespace vsu::jet::sql {
 
 // A statement that cannot be read: syntax, unknown names, type clashes found
 // while planning.  `Offset` is the byte offset in the statement text, or
 // npos when the fault has no place.
-class SqlError : public std::runtime_error {
+class SqlError : public vsu::Exception {
  public:
   SqlError(const std::string& message, size_t offset = std::string::npos)
-      : std::runtime_error(message), offset_(offset) {}
+      : vsu::Exception(message), offset_(offset) {}
   size_t Offset() const { return offset_; }
 
  private:
@@ -65,9 +67,5 @@ std::vector<Token> Tokenize(std::string_view text);
 
 // The 1-based character position of byte `offset` in UTF-8 `text`.
 size_t CharacterPosition(std::string_view text, size_t offset);
-
-// ASCII case-insensitive equality, the rule for keywords and for comparing
-// names of tables and columns written in ASCII.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
 
 }  // namespace vsu::jet::sql

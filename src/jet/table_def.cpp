@@ -1,16 +1,17 @@
 // table_def.cpp — reading and decoding tdef pages.
 #include "jet/table_def.h"
 
+#include <algorithm>
 #include <set>
 
-#include "jet/byte_reader.h"
+#include "base/byte_reader.h"
 #include "jet/jet_error.h"
 #include "jet/page_file.h"
 #include "jet/text_codec.h"
 
 namespace vsu::jet {
 
-using detail::ByteReader;
+using vsu::ByteReader;
 
 namespace {
 
@@ -20,26 +21,9 @@ constexpr size_t kColumnDescriptor = 25;
 constexpr size_t kRealIndexDef = 52;
 constexpr size_t kLogicalIndexDef = 28;
 constexpr uint32_t kMaxTdefPages = 1024;
+constexpr uint16_t kLongValueMapsEnd = 0xFFFF;
 
 }  // namespace
-
-RowId DecodeRowPointer(const uint8_t* p) {
-  RowId r;
-  r.row = p[0];
-  r.page = detail::Le24(p + 1);
-  return r;
-}
-
-bool NameEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 const ColumnDef* TableDef::FindColumn(std::string_view n) const {
   for (const auto& c : columns)
@@ -98,23 +82,25 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
 
   d.columns.resize(d.column_count);
   std::set<uint16_t> numbers;
-  for (auto& c : d.columns) {
+  for (size_t i = 0; i < d.columns.size(); ++i) {
+    ColumnDef& c = d.columns[i];
     if (!r.Fits(pos, kColumnDescriptor)) broken("truncated in the column descriptors");
     const uint8_t* p = r.data() + pos;
+    c.descriptor_index = static_cast<uint16_t>(i);
     c.type_code = p[0];
     c.type = ColumnTypeFromCode(p[0]);
-    c.number = detail::Le16(p + 5);
-    c.var_index = detail::Le16(p + 7);
-    c.number2 = detail::Le16(p + 9);
-    c.sort_lcid = detail::Le16(p + 11);
+    c.number = Le16(p + 5);
+    c.var_index = Le16(p + 7);
+    c.number2 = Le16(p + 9);
+    c.sort_lcid = Le16(p + 11);
     c.sort_unknown = p[13];
     c.sort_version = p[14];
     c.precision = p[11];
     c.scale = p[12];
     c.flags = p[15];
     c.ext_flags = p[16];
-    c.fixed_offset = detail::Le16(p + 21);
-    c.length = detail::Le16(p + 23);
+    c.fixed_offset = Le16(p + 21);
+    c.length = Le16(p + 23);
     pos += kColumnDescriptor;
     if (c.number >= d.max_cols)
       broken("column number " + std::to_string(c.number) + " is not below the column count " +
@@ -146,12 +132,12 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     RealIndexDef& x = d.real_indexes[i];
     x.number = i;
     for (int k = 0; k < 10; ++k) {
-      uint16_t col = detail::Le16(p + 4 + 3 * k);
-      if (col == 0xFFFF) continue;
-      x.columns.push_back({col, (p[4 + 3 * k + 2] & 0x01) != 0});
+      uint16_t col = Le16(p + 4 + 3 * k);
+      if (col == kIndexColumnUnused) continue;
+      x.columns.push_back({col, (p[4 + 3 * k + 2] & kIndexColumnAscending) != 0});
     }
     x.usage_map = DecodeRowPointer(p + 34);
-    x.root_page = detail::Le32(p + 38);
+    x.root_page = Le32(p + 38);
     x.flags = p[46];
     x.row_count_block0 = blocks[i].first;
     x.unique_entry_count = blocks[i].second;
@@ -162,11 +148,11 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
   for (auto& x : d.logical_indexes) {
     if (!r.Fits(pos, kLogicalIndexDef)) broken("truncated in the logical index definitions");
     const uint8_t* p = r.data() + pos;
-    x.number = detail::Le32(p + 4);
-    x.real_index = detail::Le32(p + 8);
+    x.number = Le32(p + 4);
+    x.real_index = Le32(p + 8);
     x.related_table_type = p[12];
-    x.related_index = static_cast<int32_t>(detail::Le32(p + 13));
-    x.related_table_page = detail::Le32(p + 17);
+    x.related_index = static_cast<int32_t>(Le32(p + 13));
+    x.related_table_page = Le32(p + 17);
     x.cascade_updates = p[21];
     x.cascade_deletes = p[22];
     x.kind_raw = p[23];
@@ -190,7 +176,7 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
   // without them; stop quietly at the end of the buffer.
   while (r.Fits(pos, 2)) {
     uint16_t col = r.U16(pos);
-    if (col == 0xFFFF) break;
+    if (col == kLongValueMapsEnd) break;
     if (!r.Fits(pos, 10)) broken("truncated in the long-value column maps");
     for (auto& c : d.columns) {
       if (c.number == col) {
@@ -200,6 +186,10 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     }
     pos += 10;
   }
+  // Descriptors (and names, and the maps above) come in stored order;
+  // the columns are listed by column number.
+  std::sort(d.columns.begin(), d.columns.end(),
+            [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
   return d;
 }
 
@@ -207,8 +197,8 @@ TableDef ReadTableDef(PageFile& file, uint32_t tdef_page, std::string name) {
   PageRef first = file.ReadPageOfType(tdef_page, PageType::kTableDef, "table definition");
   std::string buf(reinterpret_cast<const char*>(first->bytes), kPageSize);
   std::vector<uint32_t> pages{tdef_page};
-  uint32_t tdef_len = detail::Le32(first->bytes + 8);
-  uint32_t next = detail::Le32(first->bytes + 4);
+  uint32_t tdef_len = Le32(first->bytes + 8);
+  uint32_t next = Le32(first->bytes + 4);
   std::set<uint32_t> seen{tdef_page};
   // Follow continuation pages while the declared length needs them.
   while (next != 0 && buf.size() < uint64_t(tdef_len) + 8) {
@@ -217,7 +207,7 @@ TableDef ReadTableDef(PageFile& file, uint32_t tdef_page, std::string name) {
     PageRef p = file.ReadPageOfType(next, PageType::kTableDef, "table definition continuation");
     buf.append(reinterpret_cast<const char*>(p->bytes) + 8, kPageSize - 8);
     pages.push_back(next);
-    next = detail::Le32(p->bytes + 4);
+    next = Le32(p->bytes + 4);
   }
   TableDef d = DecodeTableDef(buf, file.path(), tdef_page);
   d.name = std::move(name);

@@ -5,33 +5,13 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/date_time.h"
+
 namespace vsu::jet {
 
 namespace {
 
-// Days since 1970-01-01 to a proleptic Gregorian date (era arithmetic).
-void CivilFromDays(int64_t z, int& y, int& m, int& d) {
-  z += 719468;
-  const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-  const int64_t doe = z - era * 146097;
-  const int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-  const int64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-  const int64_t mp = (5 * doy + 2) / 153;
-  d = static_cast<int>(doy - (153 * mp + 2) / 5 + 1);
-  m = static_cast<int>(mp < 10 ? mp + 3 : mp - 9);
-  y = static_cast<int>(yoe + era * 400 + (m <= 2 ? 1 : 0));
-}
-
-int64_t DaysFromCivil(int y, int m, int d) {
-  y -= m <= 2 ? 1 : 0;
-  const int64_t era = (y >= 0 ? y : y - 399) / 400;
-  const int64_t yoe = y - era * 400;
-  const int64_t doy = (153 * (m > 2 ? m - 3 : m + 9) + 2) / 5 + d - 1;
-  const int64_t doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-  return era * 146097 + doe - 719468;
-}
-
-constexpr int64_t kJetEpochFrom1970 = -25569;  // 1899-12-30
+constexpr int64_t kJetEpochFrom1970 = kOleEpochFrom1970;  // 1899-12-30
 constexpr double kMinDays = -693593.0;          // 0001-01-01
 constexpr double kMaxDays = 2958465.0 + 86399.0 / 86400.0;  // 9999-12-31 23:59:59
 

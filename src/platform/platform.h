@@ -18,9 +18,8 @@
 //    its own. A relative path is taken against the process's current
 //    directory. As on Windows, trailing blanks of a path are ignored when a
 //    program is started (the restart names "vornexmain.exe " with a blank).
-//  - File attributes are the Windows FILE_ATTRIBUTE_* values (constants
-//    below). POSIX maps kAttrReadOnly to the absence of write permission and
-//    reports kAttrDirectory; other bits are accepted and ignored.
+//  - Files: the File class and the attribute constants of file_system.h;
+//    the file methods here forward to the functions there.
 //  - No method throws for an ordinary failure of the operation (missing
 //    file, refused write): results say so. std::bad_alloc may still escape.
 //  - Sizes and offsets are 64-bit even on 32-bit Windows.
@@ -31,22 +30,12 @@
 #include <string>
 #include <string_view>
 
-#include "platform/date_time.h"
+#include "base/date_time.h"
+#include "platform/file_system.h"
 
 namespace vsu::platform {
 
-// Windows FILE_ATTRIBUTE_* values, the common currency for attributes.
-inline constexpr uint32_t kAttrReadOnly = 0x01;
-inline constexpr uint32_t kAttrHidden = 0x02;
-inline constexpr uint32_t kAttrSystem = 0x04;
-inline constexpr uint32_t kAttrVolumeLabel = 0x08;
-inline constexpr uint32_t kAttrDirectory = 0x10;
-inline constexpr uint32_t kAttrArchive = 0x20;
-inline constexpr uint32_t kAttrNormal = 0x80;
-// Returned by FileAttributes when the path does not exist.
-inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
-
-// ShellExecute show commands.
+// Show commands for the window of a started program (the Windows values).
 inline constexpr int kSwHide = 0;
 inline constexpr int kSwShowNormal = 1;
 
@@ -60,34 +49,6 @@ enum class CodePage {
 };
 
 enum class DriveType { kUnknown, kNoRootDir, kRemovable, kFixed, kRemote, kCdRom, kRamDisk };
-
-enum class FileMode {
-  kRead,            // existing file, reading only
-  kReadWrite,       // existing file, reading and writing
-  kCreate,          // create or truncate, reading and writing
-};
-
-enum class SeekOrigin { kBegin = 0, kCurrent = 1, kEnd = 2 };
-
-// An open file. Closed when destroyed. Not shared between threads.
-class File {
- public:
-  virtual ~File() = default;
-  // Returns the bytes read (0 at the end of the file) or -1 on error.
-  virtual int64_t Read(void* buffer, int64_t count) = 0;
-  // Returns the bytes written or -1 on error; short counts mean a full disk.
-  virtual int64_t Write(const void* buffer, int64_t count) = 0;
-  // Returns the new position from the start, or -1 on error.
-  virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
-  // Current size, or -1 on error.
-  virtual int64_t Size() = 0;
-  // Sets the file's size (grows with zeros or cuts).
-  virtual bool SetSize(int64_t size) = 0;
-  // Writes the system's buffers to disk (FlushFileBuffers).
-  virtual bool Flush() = 0;
-  // Sets the last-write time from a local date-time.
-  virtual bool SetLastWriteTime(const DateTime& local) = 0;
-};
 
 class Platform {
  public:
@@ -117,35 +78,40 @@ class Platform {
   // Volume label of a drive root; empty when it has none or is unknown.
   virtual std::string VolumeLabel(const std::string& root) = 0;
 
-  // --- Private-profile settings files (GetPrivateProfileString role) ---
-  // Sections and keys are matched without regard to ASCII case. The file
-  // holds code page 936 text with CRLF line ends. A missing file, section
-  // or key gives `default_value`. At most kMaxProfileValue characters.
+  // --- Private-profile settings files ----------------------------------
+  // The format is private_profile.h's. Sections and keys are matched without
+  // regard to ASCII case. The file holds code page 936 text with CRLF line
+  // ends. A missing file, section or key gives `default_value`. At most
+  // kMaxProfileValue characters.
   virtual std::string ReadProfileText(const std::string& section, const std::string& key,
                                        const std::string& default_value,
                                        const std::string& file) = 0;
-  // WritePrivateProfileString role: creates the file or section when
-  // missing, replaces the key's value in place. False when the write was
-  // refused (the caller raises "Unable to write to %s").
+  // Sets `key` in `section` to `value`, adding the file, section or key when
+  // missing and keeping every other byte of the file. The updated file is
+  // written as a new file beside the old one (same folder, a temporary
+  // name), flushed to disk, and only then takes the old one's place. False
+  // when any step failed (the caller raises "Unable to write to %s"); the
+  // old file is then unchanged and no temporary file is left.
   virtual bool WriteProfileText(const std::string& section, const std::string& key,
                                   const std::string& value, const std::string& file) = 0;
 
   // --- Time -------------------------------------------------------------
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual DateTime Now() = 0;  // local date and time
-  // A steady millisecond counter for timers (GetTickCount role).
+  // A steady millisecond counter for timers; never goes back.
   virtual uint64_t TickCount() = 0;
 
   // --- Programs and windows --------------------------------------------
-  // ShellExecuteA role: `operation` ("open"), `file`, `parameters` (one
-  // text, split by the started program's own rules), working `directory`,
-  // `show_command` (kSwShowNormal...). `owner_window` is the native handle
-  // of the calling window or 0. True when the program was started.
+  // Starts the program `file` with the `operation` "open" (or empty, the
+  // same), `parameters` as one text that the started program splits by its
+  // own rules, the working `directory`, and `show_command` for its window
+  // (kSwShowNormal...). `owner_window` is the native handle of the calling
+  // window or 0. Does not wait for the program. True when it was started.
   virtual bool StartProgram(uintptr_t owner_window, const std::string& operation,
                             const std::string& file, const std::string& parameters,
                             const std::string& directory, int show_command) = 0;
-  // FindWindowA role (class name, no title): true when a top-level window
-  // of that class exists in any process.
+  // True when a top-level window of the class `class_name` exists in any
+  // process (the title is not compared).
   virtual bool FindWindowByClass(const std::string& class_name) = 0;
 
   // --- Code pages --------------------------------------------------------

@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "base/ascii.h"
+
 namespace vsu::platform {
 namespace {
 
@@ -15,7 +17,6 @@ std::string_view TrimBlanks(std::string_view s) {
   return s;
 }
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 // One line of the file: [begin, end) without its line end, and where the
 // next line starts.

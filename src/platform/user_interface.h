@@ -5,9 +5,10 @@
 // which each front end implements: the Win32 window with MessageBoxW and
 // GetOpenFileNameW, the console with prompts on standard input and output,
 // tests with a script. The window's own seam (repaints, timer, closing)
-// extends this interface: vsu::app::WindowHost in app/form/window_host.h.
+// extends this interface: vsu::form::WindowHost in form/window_host.h.
 //
-// Flags and answers are the Windows MessageBox values, so callers can pass
+// Flags and answers are the numeric values of the Windows message-box call
+// (the Win32 window passes them to MessageBoxW unchanged), so callers pass
 // the values they were written with (16 = error icon, 64 = information).
 #pragma once
 

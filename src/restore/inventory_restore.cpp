@@ -4,7 +4,7 @@
 
 namespace vsu::restore {
 
-void B_jxcClick(app::TF_VornexUpData& form, app::TComponent& /*sender*/) {
+void B_jxcClick(form::TF_VornexUpData& form, form::TComponent& /*sender*/) {
   form.closeOK();
 }
 

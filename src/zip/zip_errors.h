@@ -1,10 +1,6 @@
 // Exception classes of the ZIP extraction component and their message texts.
 //
 // Owns:
-//  - vsu::Exception, the one project-wide base of every exception the system
-//    raises itself (a std::runtime_error carrying a UTF-8 message). It lives
-//    here until a common home exists; the guard VSU_EXCEPTION_DEFINED lets a
-//    shared header define it first.
 //  - the general stream and list errors the component raises (EStreamError,
 //    EFOpenError, EFCreateError, EListError);
 //  - EZipException and its subclasses, EZLibError and EZCompressionError;
@@ -16,19 +12,10 @@
 // failures derive from EZLibError, which is not an EZipException.
 #pragma once
 
-#include <stdexcept>
 #include <string>
 
-#ifndef VSU_EXCEPTION_DEFINED
-#define VSU_EXCEPTION_DEFINED
-namespace vsu {
-// Base of every exception raised by the system's own code.
-class Exception : public std::runtime_error {
- public:
-  explicit Exception(const std::string& message) : std::runtime_error(message) {}
-};
-}  // namespace vsu
-#endif
+#include "base/exception.h"
+
 
 namespace vsu::zip {
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/form/window_host.h"
+#include "form/window_host.h"
 #include "platform/platform.h"
 #include "platform/private_profile.h"
 
@@ -22,7 +22,7 @@ struct ShownBox {
   uint32_t flags;
 };
 
-class ScriptedHost : public app::WindowHost {
+class ScriptedHost : public form::WindowHost {
  public:
   std::vector<ShownBox> boxes;
   std::deque<int> answers;  // next answers; empty: kIdOk
@@ -55,8 +55,8 @@ class ScriptedHost : public app::WindowHost {
     return true;
   }
   void ProcessMessages() override {}
-  void Changed(const app::TComponent& c) override { changes.push_back(c.Name()); }
-  void Repaint(const app::TControl*) override { ++repaints; }
+  void Changed(const form::TComponent& c) override { changes.push_back(c.Name()); }
+  void Repaint(const form::TControl*) override { ++repaints; }
   void WindowClosed() override { ++closed; }
   uintptr_t NativeHandle() override { return 0x1234; }
 };
@@ -88,7 +88,7 @@ class FakePlatform : public platform::Platform {
     return files.count(p) ? platform::kAttrNormal : platform::kInvalidAttributes;
   }
   bool ChangeFileAttributes(const std::string&, uint32_t) override { return true; }
-  bool SetFileTime(const std::string&, const platform::DateTime&) override { return true; }
+  bool SetFileTime(const std::string&, const vsu::DateTime&) override { return true; }
   std::unique_ptr<platform::File> OpenFile(const std::string&, platform::FileMode,
                                            std::string*) override {
     return nullptr;
@@ -114,7 +114,7 @@ class FakePlatform : public platform::Platform {
     return true;
   }
   void Sleep(uint32_t ms) override { sleeps.push_back(ms); }
-  platform::DateTime Now() override { return platform::DateTime{2024, 3, 5, 10, 0, 0, 0}; }
+  vsu::DateTime Now() override { return vsu::DateTime{2024, 3, 5, 10, 0, 0, 0}; }
   uint64_t TickCount() override { return 0; }
   bool StartProgram(uintptr_t owner, const std::string& op, const std::string& file,
                     const std::string& params, const std::string& dir, int show) override {

@@ -10,9 +10,11 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> Jet4Fixtures() {
   std::vector<fs::path> out;
-  for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / "jet")) {
-    const std::string name = e.path().filename().string();
-    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+  for (const char* folder : {"jet", "jet-cn"}) {
+    for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / folder)) {
+      const std::string name = e.path().filename().string();
+      if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+    }
   }
   std::sort(out.begin(), out.end());
   return out;

@@ -10,8 +10,10 @@
 
 namespace vsu::jet::jettest {
 
-// Every .mdb file of VSU_SHARED_DIR/fixtures/jet except the Jet 3 ones
-// (named "..._jet3.mdb"), sorted by name.
+// The Jet 4 files of VSU_SHARED_DIR/fixtures/jet (every .mdb file but the
+// Jet 3 ones, named "..._jet3.mdb") and the real Chinese files of
+// fixtures/jet-cn (sort order 2052, tables made and altered by programs),
+// sorted by path.
 std::vector<std::filesystem::path> Jet4Fixtures();
 
 // A test name for a fixture: its stem with every character other than a

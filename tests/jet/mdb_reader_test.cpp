@@ -1,5 +1,7 @@
-// mdb_reader_test.cpp — every table of every Jet 4 fixture reads to the same
-// values as mdb-reader (npm), a second reader independent of mdbtools.
+// mdb_reader_test.cpp — every table of every Jet 4 fixture (and of the real
+// Chinese files in fixtures/jet-cn) reads to the same columns, in the same
+// order, and the same values as mdb-reader (npm), a second reader
+// independent of mdbtools.
 //
 // mdb-reader is a peer tool (common/peer_tools.h): installed by
 // scripts/setup.d/mdb-reader.sh into the project's (ignored) node_modules/;
@@ -20,6 +22,7 @@
 //    as a multiset.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "common/peer_tools.h"
 #include "common/row_match.h"
 #include "common/run_command.h"
@@ -56,11 +60,6 @@ std::string Unhex(const std::string& h) {
   std::string out;
   for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));
   return out;
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
 }
 
 std::string NoTrailingZeros(std::string s) {
@@ -96,10 +95,10 @@ bool Same(const Value& v, const std::string& cell) {
     case ColumnType::kDateTime:
       return tag == 'D' && std::fabs(IsoToDays(body) - v.AsDateTime()) * 86400000.0 < 1.0;
     case ColumnType::kText: case ColumnType::kMemo: return tag == 'S' && Unhex(body) == v.AsString();
-    case ColumnType::kBinary: case ColumnType::kOle: return tag == 'B' && Lower(HexBytes(v.AsString())) == body;
+    case ColumnType::kBinary: case ColumnType::kOle: return tag == 'B' && vsu::AsciiLower(HexBytes(v.AsString())) == body;
     case ColumnType::kGuid: {
-      std::string g = Lower(FormatGuid(v.AsGuid()));
-      return tag == 'G' && Lower(body) == g.substr(1, g.size() - 2);
+      std::string g = vsu::AsciiLower(FormatGuid(v.AsGuid()));
+      return tag == 'G' && vsu::AsciiLower(body) == g.substr(1, g.size() - 2);
     }
     default: return false;
   }
@@ -162,6 +161,10 @@ TEST_P(MdbReader, EveryTableReadsLikeMdbReader) {
     for (size_t k = 0; k < t.columns.size(); ++k) where[k] = def.ColumnIndex(t.columns[k]);
     for (size_t k = 0; k < where.size(); ++k) ASSERT_GE(where[k], 0) << t.columns[k];
     ASSERT_EQ(t.columns.size(), def.columns.size());
+    // mdb-reader lists the columns in the order our definition has them.
+    std::vector<std::string> our_columns;
+    for (const ColumnDef& c : def.columns) our_columns.push_back(c.name);
+    EXPECT_EQ(our_columns, t.columns) << "column order";
 
     std::vector<std::vector<Value>> ours;
     TableScan scan = db->Scan(def);

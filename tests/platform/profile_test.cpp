@@ -1,24 +1,14 @@
-// The private-profile settings format: lookup and update on raw bytes, and
-// the settings files of the system's platform implementation (POSIX or
-// Win32, which share these rules) in code page 936 with CR LF line ends.
+// The private-profile settings format: lookup and update on raw bytes.
+// The POSIX platform's settings files: posix_profile_test.cpp.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <memory>
 #include <random>
+#include <string>
 
-#include "common/temp_dir.h"
 #include "platform/private_profile.h"
-#ifdef _WIN32
-#include "platform/win32/win32_platform.h"
-#else
-#include "platform/posix/posix_platform.h"
-#endif
 
 namespace vsu::platform {
 namespace {
-
-using testing::TempDir;
 
 TEST(ProfileLookupTest, FindsKeysAsWindowsDoes) {
   const std::string ini =
@@ -82,83 +72,6 @@ TEST(ProfileCutTest, CutsAtTheLimitWithoutSplittingACharacter) {
   EXPECT_EQ(CutGbk("ab\xD6\xD0", 3), "ab");  // would split 中
   EXPECT_EQ(CutGbk("ab\xD6\xD0", 4), "ab\xD6\xD0");
 }
-
-std::unique_ptr<Platform> SystemPlatform() {
-#ifdef _WIN32
-  return win32::CreateWin32Platform();
-#else
-  return std::make_unique<PosixPlatform>();
-#endif
-}
-
-class ProfileFileTest : public ::testing::Test {
- protected:
-  std::unique_ptr<Platform> owned_platform = SystemPlatform();
-  Platform& platform = *owned_platform;
-  TempDir dir;
-  std::string ini() const { return dir / "vornexSet.ini"; }
-};
-
-TEST_F(ProfileFileTest, ReadsCodePage936Values) {
-  // [品牌] 名称=澜拓 in GBK.
-  dir.Write("vornexSet.ini", "[\xC6\xB7\xC5\xC6]\r\n\xC3\xFB\xB3\xC6=\xC0\xBD\xCD\xD8\r\n");
-  EXPECT_EQ(platform.ReadProfileText("品牌", "名称", "", ini()), "澜拓");
-  EXPECT_EQ(platform.ReadProfileText("品牌", "其他", "缺省", ini()), "缺省");
-}
-
-TEST_F(ProfileFileTest, MissingFileSectionOrKeyGivesTheDefault) {
-  EXPECT_EQ(platform.ReadProfileText("OpenItem", "loadInt", "", ini()), "");
-  EXPECT_EQ(platform.ReadProfileText("OpenItem", "loadInt", "d  ", ini()), "d");
-  dir.Write("vornexSet.ini", "[OpenItem]\r\nloadInt=73\r\n");
-  EXPECT_EQ(platform.ReadProfileText("Other", "loadInt", "", ini()), "");
-  EXPECT_EQ(platform.ReadProfileText("openitem", "LOADINT", "", ini()), "73");
-}
-
-TEST_F(ProfileFileTest, ReadReturnsAtMost2047Characters) {
-  dir.Write("vornexSet.ini", "[S]\r\nk=" + std::string(3000, 'x') + "\r\n");
-  EXPECT_EQ(platform.ReadProfileText("S", "k", "", ini()), std::string(2047, 'x'));
-  // 1023 double-byte characters are 2046 bytes; the next one would pass 2047.
-  std::string gbk;
-  for (int i = 0; i < 1100; ++i) gbk += "\xD6\xD0";
-  dir.Write("vornexSet.ini", "[S]\r\nk=" + gbk + "\r\n");
-  const std::string value = platform.ReadProfileText("S", "k", "", ini());
-  std::string expected;
-  for (int i = 0; i < 1023; ++i) expected += "中";
-  EXPECT_EQ(value, expected);
-}
-
-TEST_F(ProfileFileTest, WriteCreatesAFileInCodePage936WithCrLf) {
-  ASSERT_TRUE(platform.WriteProfileText("VorNex_Load", "AssUpDateTime", "2024-03-05", ini()));
-  ASSERT_TRUE(platform.WriteProfileText("品牌", "名称", "澜拓", ini()));
-  EXPECT_EQ(dir.Read("vornexSet.ini"),
-            "[VorNex_Load]\r\nAssUpDateTime=2024-03-05\r\n"
-            "[\xC6\xB7\xC5\xC6]\r\n\xC3\xFB\xB3\xC6=\xC0\xBD\xCD\xD8\r\n");
-  EXPECT_EQ(platform.ReadProfileText("vornex_load", "assupdatetime", "", ini()), "2024-03-05");
-}
-
-TEST_F(ProfileFileTest, WriteKeepsTheRestOfAnExistingFile) {
-  dir.Write("vornexSet.ini", "[OpenItem]\r\nloadInt=73\r\n[VorNex_Load]\r\nAssUpDateTime=2001-01-01\r\nX=1\r\n");
-  ASSERT_TRUE(platform.WriteProfileText("VORNEX_LOAD", "AssUpDateTime", "2024-03-05", ini()));
-  EXPECT_EQ(dir.Read("vornexSet.ini"),
-            "[OpenItem]\r\nloadInt=73\r\n[VorNex_Load]\r\nAssUpDateTime=2024-03-05\r\nX=1\r\n");
-}
-
-TEST_F(ProfileFileTest, RefusedWritesReportFailure) {
-  // The folder does not exist.
-  EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "missing/vornexSet.ini"));
-  // The settings path is a folder.
-  ASSERT_TRUE(std::filesystem::create_directory(dir / "folder.ini"));
-  EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "folder.ini"));
-  // A parent is a regular file.
-  dir.Write("file", "x");
-  EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "file/vornexSet.ini"));
-}
-
-}  // namespace
-}  // namespace vsu::platform
-
-namespace vsu::platform {
-namespace {
 
 // Whatever a settings file holds (stray brackets, lone CRs, a last line
 // without its end, double-byte names), writing a key and reading it back

@@ -171,7 +171,7 @@ std::string Run(Platform& platform, const std::vector<std::string>& f) {
   }
   if (op == "settime") {
     need(8);
-    vsu::platform::DateTime t;
+    vsu::DateTime t;
     t.year = std::stoi(f[2]);
     t.month = std::stoi(f[3]);
     t.day = std::stoi(f[4]);

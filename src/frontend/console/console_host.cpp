@@ -6,10 +6,11 @@
 #include <algorithm>
 
 #include "app/application.h"
-#include "app/form/messages.h"
-#include "app/form/vornex_up_data.h"
+#include "base/ascii.h"
+#include "form/messages.h"
+#include "form/vornex_up_data.h"
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 namespace {
 
 using platform::kIdAbort;
@@ -57,13 +58,6 @@ const char* IconName(uint32_t flags) {
     case platform::kMbIconInformation: return "information";
     default: return "message";
   }
-}
-
-std::string Lower(std::string s) {
-  for (char& c : s) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return s;
 }
 
 std::string Trim(const std::string& s) {
@@ -137,7 +131,7 @@ int ConsoleHost::ShowMessageBox(const std::string& text, const std::string& capt
       Print("");
       return ClosedAnswer(choices);
     }
-    const std::string answer = Lower(Trim(line));
+    const std::string answer = AsciiLower(Trim(line));
     if (answer.empty()) return choices.front().id;
     for (const Choice& c : choices) {
       if (answer == c.word || (answer.size() == 1 && answer[0] == c.word[0])) return c.id;
@@ -168,16 +162,16 @@ bool ConsoleHost::OpenFileDialog(const platform::OpenFileRequest& request, std::
   return true;
 }
 
-void ConsoleHost::Changed(const app::TComponent& component) {
+void ConsoleHost::Changed(const form::TComponent& component) {
   // The window's timer reports itself while the window is still being
   // made, before form_ is known.
-  if (const auto* timer = dynamic_cast<const app::TTimer*>(&component)) {
+  if (const auto* timer = dynamic_cast<const form::TTimer*>(&component)) {
     timer_generation_ = timer->Generation();
     timer_armed_at_ = platform_.TickCount();
   }
 }
 
-void ConsoleHost::Repaint(const app::TControl* /*control*/) {
+void ConsoleHost::Repaint(const form::TControl* /*control*/) {
   if (window_shown_) DrawStatusIfChanged();
 }
 
@@ -186,7 +180,7 @@ void ConsoleHost::WindowClosed() {
 }
 
 std::string ConsoleHost::StatusLine() const {
-  const app::TF_VornexUpData& f = *form_;
+  const form::TF_VornexUpData& f = *form_;
   return f.Label4.Caption() + f.L_update.Caption() + " | " + f.Label5.Caption() +
          Bar(f.P_num.Position(), f.P_num.Max()) + " " + std::to_string(f.P_num.Position()) +
          "% | " + f.Label6.Caption() + Bar(f.P_Cnum.Position(), f.P_Cnum.Max()) + " " +
@@ -202,16 +196,16 @@ void ConsoleHost::DrawStatusIfChanged() {
 
 std::string ConsoleHost::CommandList() const {
   std::string out = "start, exit";
-  const app::TF_VornexUpData& form = *form_;
-  for (const app::TButton* b : form.HiddenButtons()) {
-    if (b->Visible()) out += ", " + Lower(b->Caption());
+  const form::TF_VornexUpData& form = *form_;
+  for (const form::TButton* b : form.HiddenButtons()) {
+    if (b->Visible()) out += ", " + AsciiLower(b->Caption());
   }
   return out;
 }
 
 void ConsoleHost::DrawWindow() {
-  const app::TF_VornexUpData& f = *form_;
-  Print("==== " + std::string(app::text::kWindowTitle) + " ====");
+  const form::TF_VornexUpData& f = *form_;
+  Print("==== " + std::string(form::text::kWindowTitle) + " ====");
   Print(f.Label1.Caption());
   Print(f.Label2.Caption());
   last_status_ = StatusLine();
@@ -222,8 +216,8 @@ void ConsoleHost::DrawWindow() {
 }
 
 void ConsoleHost::Command(const std::string& line) {
-  app::TF_VornexUpData& f = *form_;
-  const std::string command = Lower(Trim(line));
+  form::TF_VornexUpData& f = *form_;
+  const std::string command = AsciiLower(Trim(line));
   if (command.empty()) return;
   if (command == "start") {
     f.PerformClick(f.B_starup);
@@ -233,8 +227,8 @@ void ConsoleHost::Command(const std::string& line) {
     f.PerformClick(f.B_exit);
     return;
   }
-  for (app::TButton* b : f.HiddenButtons()) {
-    if (b->Visible() && command == Lower(b->Caption())) {
+  for (form::TButton* b : f.HiddenButtons()) {
+    if (b->Visible() && command == AsciiLower(b->Caption())) {
       f.PerformClick(*b);
       return;
     }
@@ -243,7 +237,7 @@ void ConsoleHost::Command(const std::string& line) {
 }
 
 void ConsoleHost::MessageLoop() {
-  app::TF_VornexUpData& f = *form_;
+  form::TF_VornexUpData& f = *form_;
   bool prompted = false;
   while (!f.Closed()) {
     int wait = -1;
@@ -293,4 +287,4 @@ int ConsoleHost::Run(const std::vector<std::string>& params) {
   return application.ExitCode();
 }
 
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

@@ -20,17 +20,17 @@
 #include <string>
 #include <vector>
 
-#include "app/form/window_host.h"
+#include "form/window_host.h"
 #include "frontend/console/line_reader.h"
 #include "platform/platform.h"
 
-namespace vsu::app {
+namespace vsu::form {
 class TF_VornexUpData;
 }
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 
-class ConsoleHost : public app::WindowHost {
+class ConsoleHost : public form::WindowHost {
  public:
   ConsoleHost(platform::Platform& platform, int input_fd, std::FILE* output);
 
@@ -44,8 +44,8 @@ class ConsoleHost : public app::WindowHost {
   bool OpenFileDialog(const platform::OpenFileRequest& request, std::string* chosen) override;
   void ProcessMessages() override {}
   // ComponentObserver
-  void Changed(const app::TComponent& component) override;
-  void Repaint(const app::TControl* control) override;
+  void Changed(const form::TComponent& component) override;
+  void Repaint(const form::TControl* control) override;
   // WindowHost
   void WindowClosed() override;
 
@@ -65,7 +65,7 @@ class ConsoleHost : public app::WindowHost {
   platform::Platform& platform_;
   LineReader input_;
   std::FILE* output_;
-  app::TF_VornexUpData* form_ = nullptr;
+  form::TF_VornexUpData* form_ = nullptr;
   std::string last_status_;
   uint64_t timer_generation_ = 0;
   uint64_t timer_armed_at_ = 0;
@@ -73,4 +73,4 @@ class ConsoleHost : public app::WindowHost {
   bool echo_input_ = false;
 };
 
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

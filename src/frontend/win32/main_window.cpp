@@ -1,21 +1,19 @@
-/*
-** The native update window. See main_window.h for the structure and
-** invariants. Drawing follows the window's description: 96 dots per inch,
-** Main_Work with a lowered bevel filling the client area, labels and
-** pictures painted in creation order below the windowed controls, a group
-** frame without caption, a lowered two-pixel line, buttons with pictures
-** whose bottom-left colour is transparent.
-*/
+// The native update window. See main_window.h for the structure and
+// invariants. Drawing follows the window's description: 96 dots per inch,
+// Main_Work with a lowered bevel filling the client area, labels and
+// pictures painted in creation order below the windowed controls, a group
+// frame without caption, a lowered two-pixel line, buttons with pictures
+// whose bottom-left colour is transparent.
 #include "frontend/win32/main_window.h"
 
 #include <algorithm>
 #include <cwctype>
 
-#include "app/form/messages.h"
+#include "form/messages.h"
 #include "frontend/win32/res/resource.h"
 #include "platform/win32/wide_text.h"
 
-namespace vsu::frontend {
+namespace vsu::frontend::win32 {
 namespace {
 
 using platform::win32::FromWide;
@@ -114,7 +112,7 @@ bool MainWindow::CreateApplicationWindow(const std::wstring& title) {
   return true;
 }
 
-bool MainWindow::CreateForm(app::TF_VornexUpData& form) {
+bool MainWindow::CreateForm(form::TF_VornexUpData& form) {
   form_ = &form;
   control_font_ = FontFor("MS Sans Serif", 11, L"开始更新退出");
 
@@ -128,10 +126,10 @@ bool MainWindow::CreateForm(app::TF_VornexUpData& form) {
   wc.lpszClassName = kFormClass;
   if (!RegisterClassExW(&wc)) return false;
 
-  const app::Rect& client = form.Main_Work.Bounds();
+  const form::Rect& client = form.Main_Work.Bounds();
   RECT frame{0, 0, client.width, client.height};
   AdjustWindowRectEx(&frame, kFormStyle, FALSE, kFormExStyle);
-  const std::wstring title = ToWide(app::text::kWindowTitle);
+  const std::wstring title = ToWide(form::text::kWindowTitle);
   form_hwnd_ = CreateWindowExW(kFormExStyle, kFormClass, title.c_str(), kFormStyle, 0, 0,
                                frame.right - frame.left, frame.bottom - frame.top, app_hwnd_,
                                nullptr, instance_, this);
@@ -149,8 +147,8 @@ bool MainWindow::CreateForm(app::TF_VornexUpData& form) {
   }
 
   // Pictures, decoded once. A picture that fails to decode stays empty.
-  for (const app::TControl* control : form.Controls()) {
-    const auto* image = dynamic_cast<const app::TImage*>(control);
+  for (const form::TControl* control : form.Controls()) {
+    const auto* image = dynamic_cast<const form::TImage*>(control);
     if (!image) continue;
     const int id = image->Picture() == "side" ? IDR_SIDE_JPEG
                    : image->Picture() == "logo" ? IDR_LOGO_JPEG
@@ -169,19 +167,19 @@ bool MainWindow::CreateForm(app::TF_VornexUpData& form) {
                                   CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT,
                                   form_hwnd_, nullptr, instance_, nullptr);
 
-  for (app::TControl* control : form.Controls()) CreateNativeControl(*control);
+  for (form::TControl* control : form.Controls()) CreateNativeControl(*control);
   SyncTimer();
   return true;
 }
 
-void MainWindow::CreateNativeControl(app::TControl& control) {
+void MainWindow::CreateNativeControl(form::TControl& control) {
   const RECT r = ClientRect(control);
   const int id = kFirstControlId + static_cast<int>(natives_.size());
   const DWORD visible = control.Visible() ? WS_VISIBLE : 0;
   HWND hwnd = nullptr;
   switch (control.Kind()) {
-    case app::ControlKind::kButton: {
-      const auto& button = static_cast<const app::TButton&>(control);
+    case form::ControlKind::kButton: {
+      const auto& button = static_cast<const form::TButton&>(control);
       const DWORD kind = button.Glyph().empty() ? BS_PUSHBUTTON : BS_OWNERDRAW;
       hwnd = CreateWindowExW(0, L"BUTTON", ToWide(button.Caption()).c_str(),
                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | visible | kind, r.left, r.top,
@@ -199,12 +197,12 @@ void MainWindow::CreateNativeControl(app::TControl& control) {
       }
       break;
     }
-    case app::ControlKind::kProgressBar:
+    case form::ControlKind::kProgressBar:
       hwnd = CreateWindowExW(0, PROGRESS_CLASSW, nullptr, WS_CHILD | WS_CLIPSIBLINGS | visible, r.left,
                              r.top, r.right - r.left, r.bottom - r.top, form_hwnd_,
                              reinterpret_cast<HMENU>(static_cast<INT_PTR>(id)), instance_, nullptr);
       break;
-    case app::ControlKind::kListBox:
+    case form::ControlKind::kListBox:
       hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"LISTBOX", nullptr,
                              WS_CHILD | WS_TABSTOP | WS_VSCROLL | LBS_NOINTEGRALHEIGHT | LBS_NOTIFY | visible,
                              r.left, r.top, r.right - r.left, r.bottom - r.top, form_hwnd_,
@@ -244,7 +242,7 @@ void MainWindow::ShowForm() {
 
 // --- Model changes ------------------------------------------------------------
 
-const MainWindow::NativeControl* MainWindow::FindNative(const app::TComponent& component) const {
+const MainWindow::NativeControl* MainWindow::FindNative(const form::TComponent& component) const {
   for (const NativeControl& native : natives_) {
     if (native.control == &component) return &native;
   }
@@ -252,8 +250,8 @@ const MainWindow::NativeControl* MainWindow::FindNative(const app::TComponent& c
 }
 
 void MainWindow::SyncNativeControl(const NativeControl& native) {
-  const app::TControl& control = *native.control;
-  if (const auto* bar = dynamic_cast<const app::TProgressBar*>(&control)) {
+  const form::TControl& control = *native.control;
+  if (const auto* bar = dynamic_cast<const form::TProgressBar*>(&control)) {
     // A progress bar shows a new position at once, as the common control
     // does on Windows, even while the update kind keeps the loop waiting.
     const bool range_changed =
@@ -264,7 +262,7 @@ void MainWindow::SyncNativeControl(const NativeControl& native) {
       SendMessageW(native.hwnd, PBM_SETPOS, bar->Position(), 0);
       UpdateWindow(native.hwnd);
     }
-  } else if (const auto* button = dynamic_cast<const app::TButton*>(&control)) {
+  } else if (const auto* button = dynamic_cast<const form::TButton*>(&control)) {
     const std::wstring caption = ToWide(button->Caption());
     wchar_t current[256] = {0};
     GetWindowTextW(native.hwnd, current, 256);
@@ -276,7 +274,7 @@ void MainWindow::SyncNativeControl(const NativeControl& native) {
 
 void MainWindow::SyncTimer() {
   if (!form_ || !form_hwnd_) return;
-  const app::TTimer& timer = form_->Timer1;
+  const form::TTimer& timer = form_->Timer1;
   if (!timer.Active()) {
     if (timer_armed_) KillTimer(form_hwnd_, kTimerId);
     timer_armed_ = false;
@@ -291,7 +289,7 @@ void MainWindow::SyncTimer() {
   timer_generation_ = timer.Generation();
 }
 
-void MainWindow::Changed(const app::TComponent& component) {
+void MainWindow::Changed(const form::TComponent& component) {
   if (!form_hwnd_ || !form_) return;
   if (&component == &form_->Timer1) {
     SyncTimer();
@@ -301,13 +299,13 @@ void MainWindow::Changed(const app::TComponent& component) {
     SyncNativeControl(*native);
     return;
   }
-  if (const auto* control = dynamic_cast<const app::TControl*>(&component)) {
+  if (const auto* control = dynamic_cast<const form::TControl*>(&component)) {
     const RECT r = ClientRect(*control);
     InvalidateRect(form_hwnd_, &r, FALSE);
   }
 }
 
-void MainWindow::Repaint(const app::TControl* control) {
+void MainWindow::Repaint(const form::TControl* control) {
   if (!form_hwnd_) return;
   RepaintNow(control);
   // The drawing must reach the screen now: the caller goes on working
@@ -319,7 +317,7 @@ void MainWindow::Repaint(const app::TControl* control) {
   PeekMessageW(&peek, nullptr, 0, 0, PM_NOREMOVE | PM_NOYIELD);
 }
 
-void MainWindow::RepaintNow(const app::TControl* control) {
+void MainWindow::RepaintNow(const form::TControl* control) {
   if (control == nullptr) {
     for (const NativeControl& native : natives_) SyncNativeControl(native);
     RedrawWindow(form_hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN | RDW_UPDATENOW);
@@ -377,9 +375,9 @@ bool MainWindow::OpenFileDialog(const platform::OpenFileRequest& request, std::s
 
 // --- Message loop ---------------------------------------------------------------
 
-app::TButton* MainWindow::ButtonForAccelerator(wchar_t key) const {
+form::TButton* MainWindow::ButtonForAccelerator(wchar_t key) const {
   for (const NativeControl& native : natives_) {
-    auto* button = dynamic_cast<app::TButton*>(native.control);
+    auto* button = dynamic_cast<form::TButton*>(native.control);
     if (!button || !IsWindowVisible(native.hwnd) || !IsWindowEnabled(native.hwnd)) continue;
     const std::wstring caption = ToWide(button->Caption());
     for (size_t i = 0; i + 1 < caption.size(); ++i) {
@@ -402,7 +400,7 @@ bool MainWindow::PreTranslate(MSG& msg) {
   // Alt + the underlined letter of a caption clicks that button.
   if (msg.message == WM_SYSKEYDOWN && (msg.lParam & (1 << 29))) {
     const wchar_t key = static_cast<wchar_t>(MapVirtualKeyW(static_cast<UINT>(msg.wParam), MAPVK_VK_TO_CHAR));
-    if (app::TButton* button = key ? ButtonForAccelerator(key) : nullptr) {
+    if (form::TButton* button = key ? ButtonForAccelerator(key) : nullptr) {
       form_->PerformClick(*button);
       return true;
     }
@@ -412,7 +410,7 @@ bool MainWindow::PreTranslate(MSG& msg) {
   if (msg.message == WM_KEYDOWN && (msg.wParam == VK_RETURN || msg.wParam == VK_ESCAPE)) {
     if (msg.wParam == VK_RETURN) {
       for (const NativeControl& native : natives_) {
-        auto* button = dynamic_cast<app::TButton*>(native.control);
+        auto* button = dynamic_cast<form::TButton*>(native.control);
         if (button && native.hwnd == GetFocus()) {
           form_->PerformClick(*button);
           break;
@@ -508,7 +506,7 @@ LRESULT MainWindow::HandleFormMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
       if (HIWORD(wparam) == BN_CLICKED && form_ && !closed_) {
         for (const NativeControl& native : natives_) {
           if (native.id != id) continue;
-          if (auto* button = dynamic_cast<app::TButton*>(native.control)) form_->PerformClick(*button);
+          if (auto* button = dynamic_cast<form::TButton*>(native.control)) form_->PerformClick(*button);
           break;
         }
       }
@@ -540,10 +538,10 @@ LRESULT MainWindow::HandleFormMessage(UINT msg, WPARAM wparam, LPARAM lparam) {
 
 // --- Painting ------------------------------------------------------------------
 
-RECT MainWindow::ClientRect(const app::TControl& control) const {
+RECT MainWindow::ClientRect(const form::TControl& control) const {
   int left = control.Bounds().left;
   int top = control.Bounds().top;
-  for (const app::TControl* p = control.Parent(); p != nullptr; p = p->Parent()) {
+  for (const form::TControl* p = control.Parent(); p != nullptr; p = p->Parent()) {
     if (p->Parent() == nullptr) break;  // Main_Work fills the client area
     left += p->Bounds().left;
     top += p->Bounds().top;
@@ -555,12 +553,12 @@ RECT MainWindow::ClientRect(const app::TControl& control) const {
   return RECT{left, top, left + control.Bounds().width, top + control.Bounds().height};
 }
 
-COLORREF MainWindow::ToColorRef(const app::Color& color) const {
+COLORREF MainWindow::ToColorRef(const form::Color& color) const {
   switch (color.system) {
-    case app::Color::System::kBtnFace: return GetSysColor(COLOR_BTNFACE);
-    case app::Color::System::kWindowText: return GetSysColor(COLOR_WINDOWTEXT);
-    case app::Color::System::k3DDkShadow: return GetSysColor(COLOR_3DDKSHADOW);
-    case app::Color::System::kNone:
+    case form::Color::System::kBtnFace: return GetSysColor(COLOR_BTNFACE);
+    case form::Color::System::kWindowText: return GetSysColor(COLOR_WINDOWTEXT);
+    case form::Color::System::k3DDkShadow: return GetSysColor(COLOR_3DDKSHADOW);
+    case form::Color::System::kNone:
       return RGB((color.rgb >> 16) & 0xFF, (color.rgb >> 8) & 0xFF, color.rgb & 0xFF);
   }
   return GetSysColor(COLOR_WINDOWTEXT);
@@ -620,32 +618,32 @@ void MainWindow::Paint(HDC dc, const RECT& area) {
 
 // Graphic controls (pictures, labels) of `parent` first, in creation order,
 // then the painted windowed ones (group frames, panels) above them.
-void MainWindow::PaintChildren(HDC dc, const app::TControl* parent) {
-  for (const app::TControl* control : form_->Controls()) {
+void MainWindow::PaintChildren(HDC dc, const form::TControl* parent) {
+  for (const form::TControl* control : form_->Controls()) {
     if (control->Parent() != parent || !control->Visible()) continue;
-    if (control->Kind() == app::ControlKind::kImage || control->Kind() == app::ControlKind::kLabel) {
+    if (control->Kind() == form::ControlKind::kImage || control->Kind() == form::ControlKind::kLabel) {
       PaintControl(dc, *control);
     }
   }
-  for (const app::TControl* control : form_->Controls()) {
+  for (const form::TControl* control : form_->Controls()) {
     if (control->Parent() != parent || !control->Visible()) continue;
-    if (control->Kind() == app::ControlKind::kGroupBox || control->Kind() == app::ControlKind::kPanel) {
+    if (control->Kind() == form::ControlKind::kGroupBox || control->Kind() == form::ControlKind::kPanel) {
       PaintControl(dc, *control);
     }
   }
 }
 
-void MainWindow::PaintControl(HDC dc, const app::TControl& control) {
+void MainWindow::PaintControl(HDC dc, const form::TControl& control) {
   RECT r = ClientRect(control);
   switch (control.Kind()) {
-    case app::ControlKind::kPanel: {
-      const auto& panel = static_cast<const app::TPanel&>(control);
+    case form::ControlKind::kPanel: {
+      const auto& panel = static_cast<const form::TPanel&>(control);
       FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
       PaintChildren(dc, &control);
       DrawEdge(dc, &r, panel.Lowered() ? BDR_SUNKENOUTER : BDR_RAISEDOUTER, BF_RECT);
       break;
     }
-    case app::ControlKind::kGroupBox: {
+    case form::ControlKind::kGroupBox: {
       FillRect(dc, &r, GetSysColorBrush(COLOR_BTNFACE));
       // The frame starts half a line of the form's font below the top, as a
       // group box without caption draws it.
@@ -661,8 +659,8 @@ void MainWindow::PaintControl(HDC dc, const app::TControl& control) {
       PaintChildren(dc, &control);
       break;
     }
-    case app::ControlKind::kImage: {
-      const auto& image = static_cast<const app::TImage&>(control);
+    case form::ControlKind::kImage: {
+      const auto& image = static_cast<const form::TImage&>(control);
       auto it = pictures_.find(image.Picture());
       if (it == pictures_.end() || !it->second) break;
       const int saved = SaveDC(dc);
@@ -671,15 +669,15 @@ void MainWindow::PaintControl(HDC dc, const app::TControl& control) {
       RestoreDC(dc, saved);
       break;
     }
-    case app::ControlKind::kLabel:
-      PaintLabel(dc, static_cast<const app::TLabel&>(control));
+    case form::ControlKind::kLabel:
+      PaintLabel(dc, static_cast<const form::TLabel&>(control));
       break;
     default:
       break;  // windowed controls draw themselves
   }
 }
 
-void MainWindow::PaintLabel(HDC dc, const app::TLabel& label) {
+void MainWindow::PaintLabel(HDC dc, const form::TLabel& label) {
   const std::wstring text = ToWide(label.Caption());
   if (text.empty()) return;
   RECT r = ClientRect(label);
@@ -699,7 +697,7 @@ void MainWindow::DrawButton(const DRAWITEMSTRUCT& item) {
     if (n.hwnd == item.hwndItem) native = &n;
   }
   if (!native) return;
-  const auto& button = static_cast<const app::TButton&>(*native->control);
+  const auto& button = static_cast<const form::TButton&>(*native->control);
   HDC dc = item.hDC;
   RECT r = item.rcItem;
   const bool pushed = (item.itemState & ODS_SELECTED) != 0;
@@ -751,4 +749,4 @@ void MainWindow::DrawButton(const DRAWITEMSTRUCT& item) {
   }
 }
 
-}  // namespace vsu::frontend
+}  // namespace vsu::frontend::win32

@@ -1,29 +1,27 @@
-/*
-** The update window on Win32: the native window of TF_VornexUpData.
-**
-** MainWindow implements app::WindowHost. It renders the model's controls
-** (app/form/controls.h) and feeds the window's events back through the
-** form's Perform* entry points; it holds no state of its own beyond native
-** handles and the pictures and fonts it draws with.
-**
-** Native structure (as a Delphi program of this kind has it):
-**  - an application window of class "TApplication", zero-sized, titled with
-**    the application title: it owns the form and carries the task-bar
-**    button;
-**  - the form, class "TF_VornexUpData", a fixed dialog frame with only the
-**    close box, client area = Main_Work's size, centred on the screen;
-**  - one child window per windowed control that takes input or shows
-**    progress (buttons, progress bars, list boxes), created in the model's
-**    creation order, which is also the tab order;
-**  - panels, the group frame, labels and pictures are painted by the form
-**    itself, in creation order, into a memory bitmap (no flicker).
-**
-** Invariants: every native handle is owned here and destroyed with the
-** window; model objects are only read, and events reach the model only
-** through TF_VornexUpData::PerformClick / PerformTimer / PerformClose. Once
-** the model reports WindowClosed, the message loop ends as soon as the
-** current event has returned.
-*/
+// The update window on Win32: the native window of TF_VornexUpData.
+//
+// MainWindow implements form::WindowHost. It renders the model's controls
+// (form/controls.h) and feeds the window's events back through the
+// form's Perform* entry points; it holds no state of its own beyond native
+// handles and the pictures and fonts it draws with.
+//
+// Native structure:
+//  - an application window, zero-sized, of class "TApplication" and titled
+//    with the application title: it owns the form and carries the task-bar
+//    button;
+//  - the form, class "TF_VornexUpData", a fixed dialog frame with only the
+//    close box, client area = Main_Work's size, centred on the screen;
+//  - one child window per windowed control that takes input or shows
+//    progress (buttons, progress bars, list boxes), created in the model's
+//    creation order, which is also the tab order;
+//  - panels, the group frame, labels and pictures are painted by the form
+//    itself, in creation order, into a memory bitmap (no flicker).
+//
+// Invariants: every native handle is owned here and destroyed with the
+// window; model objects are only read, and events reach the model only
+// through TF_VornexUpData::PerformClick / PerformTimer / PerformClose. Once
+// the model reports WindowClosed, the message loop ends as soon as the
+// current event has returned.
 #pragma once
 
 #include "platform/win32/windows_api.h"
@@ -33,13 +31,13 @@
 #include <string>
 #include <vector>
 
-#include "app/form/vornex_up_data.h"
-#include "app/form/window_host.h"
+#include "form/vornex_up_data.h"
+#include "form/window_host.h"
 #include "frontend/win32/picture.h"
 
-namespace vsu::frontend {
+namespace vsu::frontend::win32 {
 
-class MainWindow final : public app::WindowHost {
+class MainWindow final : public form::WindowHost {
  public:
   explicit MainWindow(HINSTANCE instance);
   ~MainWindow() override;
@@ -51,7 +49,7 @@ class MainWindow final : public app::WindowHost {
   bool CreateApplicationWindow(const std::wstring& title);
   // Creates the form and its controls from the model, hidden, and arms the
   // timer as the model says. False when Windows refused a window.
-  bool CreateForm(app::TF_VornexUpData& form);
+  bool CreateForm(form::TF_VornexUpData& form);
   // Centres and shows the form and makes it the active window.
   void ShowForm();
   // Runs the message loop until the model closes the window.
@@ -62,16 +60,16 @@ class MainWindow final : public app::WindowHost {
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags) override;
   bool OpenFileDialog(const platform::OpenFileRequest& request, std::string* chosen) override;
   void ProcessMessages() override;
-  // --- app::ComponentObserver ---
-  void Changed(const app::TComponent& component) override;
-  void Repaint(const app::TControl* control) override;
-  // --- app::WindowHost ---
+  // --- form::ComponentObserver ---
+  void Changed(const form::TComponent& component) override;
+  void Repaint(const form::TControl* control) override;
+  // --- form::WindowHost ---
   void WindowClosed() override;
   uintptr_t NativeHandle() override { return reinterpret_cast<uintptr_t>(form_hwnd_); }
 
  private:
   struct NativeControl {
-    app::TControl* control = nullptr;
+    form::TControl* control = nullptr;
     HWND hwnd = nullptr;
     int id = 0;
   };
@@ -85,25 +83,25 @@ class MainWindow final : public app::WindowHost {
   bool PreTranslate(MSG& msg);
   void Pump(bool wait);
 
-  void CreateNativeControl(app::TControl& control);
+  void CreateNativeControl(form::TControl& control);
   void SyncNativeControl(const NativeControl& native);
   void SyncTimer();
-  void RepaintNow(const app::TControl* control);
-  const NativeControl* FindNative(const app::TComponent& component) const;
-  app::TButton* ButtonForAccelerator(wchar_t key) const;
+  void RepaintNow(const form::TControl* control);
+  const NativeControl* FindNative(const form::TComponent& component) const;
+  form::TButton* ButtonForAccelerator(wchar_t key) const;
 
   // Client rectangle of a control (its bounds moved by its parents' origins).
-  RECT ClientRect(const app::TControl& control) const;
+  RECT ClientRect(const form::TControl& control) const;
   void Paint(HDC dc, const RECT& area);
-  void PaintChildren(HDC dc, const app::TControl* parent);
-  void PaintControl(HDC dc, const app::TControl& control);
-  void PaintLabel(HDC dc, const app::TLabel& label);
+  void PaintChildren(HDC dc, const form::TControl* parent);
+  void PaintControl(HDC dc, const form::TControl& control);
+  void PaintLabel(HDC dc, const form::TLabel& label);
   void DrawButton(const DRAWITEMSTRUCT& item);
-  COLORREF ToColorRef(const app::Color& color) const;
+  COLORREF ToColorRef(const form::Color& color) const;
   HFONT FontFor(const std::string& name, int height, const std::wstring& sample);
 
   HINSTANCE instance_;
-  app::TF_VornexUpData* form_ = nullptr;
+  form::TF_VornexUpData* form_ = nullptr;
   HWND app_hwnd_ = nullptr;
   HWND form_hwnd_ = nullptr;
   HWND tooltip_hwnd_ = nullptr;
@@ -122,4 +120,4 @@ class MainWindow final : public app::WindowHost {
   bool painting_ = false;
 };
 
-}  // namespace vsu::frontend
+}  // namespace vsu::frontend::win32

@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "platform/date_time.h"
+#include "base/date_time.h"
 
-namespace vsu::platform {
+namespace vsu {
 namespace {
 
 TEST(DateTimeTest, DosDateTimeRoundTripsAndRejectsImpossibleFields) {
@@ -36,4 +36,4 @@ TEST(DateTimeTest, OleDatesCountDaysFrom1899December30) {
 }
 
 }  // namespace
-}  // namespace vsu::platform
+}  // namespace vsu

@@ -1,23 +1,12 @@
 // Behaviour of the window's controls: change notification, clamping of the
 // progress bars, clicks, the timer's arming, the string lists.
-#include "app/form/controls.h"
+#include "form/controls.h"
 
 #include <algorithm>
 
-namespace vsu::app {
-namespace {
+#include "base/ascii.h"
 
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool EqualsIgnoringAsciiCase(const std::string& a, const std::string& b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
-  }
-  return true;
-}
-
-}  // namespace
+namespace vsu::form {
 
 void TControl::SetVisible(bool visible) {
   if (visible_ == visible) return;
@@ -103,4 +92,4 @@ bool TOpenDialog::Execute() {
   return true;
 }
 
-}  // namespace vsu::app
+}  // namespace vsu::form

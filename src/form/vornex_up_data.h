@@ -12,9 +12,8 @@
 // B_assClick) live in install/, branddata/ and restore/; the program's
 // start-up (app/application.h) binds them to the hidden buttons' OnClick.
 //
-// The database and ZIP components are owned here through Owned<T>, whose
-// deleter is supplied by the code that creates them (app/components.cpp),
-// so this header needs only their forward declarations.
+// The database and ZIP components are owned here; the program's start-up
+// (app/components.cpp) makes them with their settings.
 //
 // Lifetime: created once; every member lives until the process ends.
 // Closed() turns true once; after that no event handler runs.
@@ -27,38 +26,15 @@
 #include <string>
 #include <vector>
 
-#include "app/form/controls.h"
-#include "app/form/date_format.h"
-#include "app/form/settings_file.h"
-#include "app/form/window_host.h"
+#include "db/ado_connection.h"
+#include "db/ado_dataset.h"
+#include "form/controls.h"
+#include "form/settings_file.h"
+#include "form/window_host.h"
 #include "platform/platform.h"
+#include "zip/zip_extractor.h"
 
-namespace vsu::zip {
-class TZipExtractor;
-}
-namespace vsu::db {
-class TADOConnection;
-class TADOQuery;
-class TADODataSet;
-}  // namespace vsu::db
-
-namespace vsu::app {
-
-// Owning pointer whose deleter is chosen where the object is made.
-template <class T>
-struct OwnedDeleter {
-  void (*destroy)(T*) = nullptr;
-  void operator()(T* p) const {
-    if (destroy != nullptr) destroy(p);
-  }
-};
-template <class T>
-using Owned = std::unique_ptr<T, OwnedDeleter<T>>;
-
-template <class T>
-Owned<T> MakeOwned(T* object) {
-  return Owned<T>(object, OwnedDeleter<T>{[](T* p) { delete p; }});
-}
+namespace vsu::form {
 
 class TF_VornexUpData {
  public:
@@ -99,16 +75,15 @@ class TF_VornexUpData {
   // --- Non-visual components ---------------------------------------------
   TTimer Timer1;
   TOpenDialog OpenDialog1;
-  // Made by app/components.cpp once the database and ZIP layers provide
-  // them; null until then.
-  Owned<db::TADOConnection> ADOConn_local;
-  Owned<db::TADOQuery> AQ_Local;
-  Owned<zip::TZipExtractor> unZip_webfile;
-  Owned<db::TADOConnection> ADOConn_Web;
-  Owned<db::TADODataSet> AD_Up;
-  Owned<db::TADOConnection> ADOConn_pingpai;
-  Owned<db::TADOQuery> ADO_pingpaiAll;
-  Owned<db::TADOConnection> ADOConnection1;
+  // Made by the program's start-up (app/components.cpp); null until then.
+  std::unique_ptr<db::TADOConnection> ADOConn_local;
+  std::unique_ptr<db::TADOQuery> AQ_Local;
+  std::unique_ptr<zip::TZipExtractor> unZip_webfile;
+  std::unique_ptr<db::TADOConnection> ADOConn_Web;
+  std::unique_ptr<db::TADODataSet> AD_Up;
+  std::unique_ptr<db::TADOConnection> ADOConn_pingpai;
+  std::unique_ptr<db::TADOQuery> ADO_pingpaiAll;
+  std::unique_ptr<db::TADOConnection> ADOConnection1;
 
   // --- Process-wide state (set by FormCreate) -----------------------------
   // Directory of the executable with its trailing separator.
@@ -119,8 +94,8 @@ class TF_VornexUpData {
   SettingsFile* Settings() const { return settings_.get(); }
   // Destination of the next unzipfile; each caller sets it before the call.
   std::string UnzipDestDir;
-  // The process's date format ("yyyy-mm-dd" after FormCreate).
-  DateFormat Dates;
+  // The process's date format is base/date_format.h's ProcessDateFormat();
+  // FormCreate sets it to separator "-" and short date "yyyy-mm-dd".
   // True once FormShow found [OpenItem] loadInt = "73".
   bool ManualMode() const { return manual_mode_; }
 
@@ -130,12 +105,15 @@ class TF_VornexUpData {
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags);
   // Redraws the whole window at once.
   void Repaint() const;
-  // Dispatches waiting window messages (Application.ProcessMessages).
+  // Lets the front end handle the window messages that are waiting (input,
+  // repaints), then returns; used inside long steps that block the loop.
   void ProcessMessages();
 
   // --- Event handlers -------------------------------------------------------
-  // Start-up steps 3 to 7. Returns false after showing 9101 when a step
-  // failed; the window is then closed and must not be shown.
+  // Sleeps 100 ms, sets the process's date format, records the application
+  // directory and arguments 1 to 4 and makes the settings-file object.
+  // Returns false after showing 9101 when one of these failed; the window
+  // is then closed and must not be shown.
   bool FormCreate();
   void FormShow();
   void Timer1Timer(TComponent& sender);
@@ -190,4 +168,4 @@ std::string DisplayedErrorText(const std::string& message);
 // characters removed.
 std::string ApplicationDirectory(const std::string& executable_path);
 
-}  // namespace vsu::app
+}  // namespace vsu::form

@@ -1,8 +1,9 @@
 // The texts the window and the start-up show, exactly as the user sees them.
-// "\r" is one carriage return (code 13), as in the original message boxes.
+// "\r" is one carriage return (code 13); the message boxes show it as a line
+// break.
 #pragma once
 
-namespace vsu::app::text {
+namespace vsu::form::text {
 
 inline constexpr const char kApplicationTitle[] = "澜拓升级程序";
 inline constexpr const char kWindowTitle[] = "智能升级";
@@ -37,4 +38,4 @@ inline constexpr const char kKeyAssUpDateTime[] = "AssUpDateTime";
 // The main application, restarted by closeOK. The name ends with one blank.
 inline constexpr const char kMainProgram[] = "vornexmain.exe ";
 
-}  // namespace vsu::app::text
+}  // namespace vsu::form::text

@@ -16,10 +16,10 @@
 
 #include <cstdint>
 
-#include "app/form/controls.h"
+#include "form/controls.h"
 #include "platform/user_interface.h"
 
-namespace vsu::app {
+namespace vsu::form {
 
 class WindowHost : public platform::UserInterface, public ComponentObserver {
  public:
@@ -31,4 +31,4 @@ class WindowHost : public platform::UserInterface, public ComponentObserver {
   virtual uintptr_t NativeHandle() { return 0; }
 };
 
-}  // namespace vsu::app
+}  // namespace vsu::form

@@ -1,14 +1,12 @@
 // Calendar arithmetic for DateTime: validity, DOS date-times, OLE dates.
-#include "platform/date_time.h"
+#include "base/date_time.h"
 
 #include <cmath>
 
-namespace vsu::platform {
-namespace {
+namespace vsu {
 
-bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
+bool IsLeapYear(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }
 
-// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
 int64_t DaysFromCivil(int64_t y, int m, int d) {
   y -= m <= 2;
   const int64_t era = (y >= 0 ? y : y - 399) / 400;
@@ -30,15 +28,10 @@ void CivilFromDays(int64_t z, int& year, int& month, int& day) {
   year = static_cast<int>(yoe + era * 400 + (month <= 2));
 }
 
-// 1899-12-30 counted from 1970-01-01.
-constexpr int64_t kOleEpochDays = -25569;
-
-}  // namespace
-
 int DaysInMonth(int year, int month) {
   static constexpr int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
   if (month < 1 || month > 12) return 0;
-  return month == 2 && IsLeap(year) ? 29 : kDays[month - 1];
+  return month == 2 && IsLeapYear(year) ? 29 : kDays[month - 1];
 }
 
 bool IsValid(const DateTime& v) {
@@ -83,7 +76,7 @@ std::optional<DateTime> FromOleDate(double days) {
     day_number += days < 0 ? -1 : 1;
   }
   DateTime v;
-  CivilFromDays(day_number + kOleEpochDays, v.year, v.month, v.day);
+  CivilFromDays(day_number + kOleEpochFrom1970, v.year, v.month, v.day);
   v.hour = static_cast<int>(ms / 3600000);
   v.minute = static_cast<int>(ms / 60000 % 60);
   v.second = static_cast<int>(ms / 1000 % 60);
@@ -93,10 +86,10 @@ std::optional<DateTime> FromOleDate(double days) {
 }
 
 double ToOleDate(const DateTime& v) {
-  const int64_t day_number = DaysFromCivil(v.year, v.month, v.day) - kOleEpochDays;
+  const int64_t day_number = DaysFromCivil(v.year, v.month, v.day) - kOleEpochFrom1970;
   const double fraction =
       (((v.hour * 60.0 + v.minute) * 60.0 + v.second) * 1000.0 + v.millisecond) / 86400000.0;
   return day_number >= 0 ? day_number + fraction : day_number - fraction;
 }
 
-}  // namespace vsu::platform
+}  // namespace vsu

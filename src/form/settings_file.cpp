@@ -1,7 +1,7 @@
 // The settings-file object over the platform's private-profile functions.
-#include "app/form/settings_file.h"
+#include "form/settings_file.h"
 
-namespace vsu::app {
+namespace vsu::form {
 
 std::string SettingsFile::ReadString(const std::string& section, const std::string& key,
                                      const std::string& default_value) const {
@@ -15,4 +15,4 @@ void SettingsFile::WriteString(const std::string& section, const std::string& ke
   }
 }
 
-}  // namespace vsu::app
+}  // namespace vsu::form

@@ -15,7 +15,7 @@
 #include <optional>
 #include <string>
 
-namespace vsu::platform {
+namespace vsu {
 
 struct DateTime {
   int year = 1899;
@@ -33,6 +33,16 @@ struct DateTime {
 bool IsValid(const DateTime& value);
 
 int DaysInMonth(int year, int month);
+bool IsLeapYear(int year);
+
+// Days from 1970-01-01 to a date of the proleptic Gregorian calendar, and
+// back (any year, including zero and negative ones).
+int64_t DaysFromCivil(int64_t year, int month, int day);
+void CivilFromDays(int64_t days, int& year, int& month, int& day);
+
+// 1899-12-30, day 0 of OLE dates and of Jet's date/time values, counted
+// from 1970-01-01.
+inline constexpr int64_t kOleEpochFrom1970 = -25569;
 
 // MS-DOS date-time: time in the low 16 bits (seconds/2 in bits 0-4, minutes
 // 5-10, hours 11-15), date in the high 16 bits (day 16-20, month 21-24,
@@ -48,4 +58,4 @@ std::optional<uint32_t> ToDosDateTime(const DateTime& value);
 std::optional<DateTime> FromOleDate(double days);
 double ToOleDate(const DateTime& value);
 
-}  // namespace vsu::platform
+}  // namespace vsu

@@ -1,6 +1,8 @@
-// byte_reader.h — bounds-checked little-endian reads over a byte buffer.
+// byte_reader.h — little-endian integers in byte buffers, and a
+// bounds-checked reader over one buffer.
 //
-// Internal to the engine. Every read checks the offset and length against
+// Le16/Le24/Le32/Le64 read and PutLe16/PutLe32 write at a pointer the caller
+// has already checked. ByteReader is for buffers from outside: every read checks the offset and length against
 // the buffer and reports failure to the caller (Fits() / the bool results)
 // instead of reading outside it. Offsets are size_t and sums are checked
 // for overflow, so a hostile count cannot wrap around.
@@ -10,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-namespace vsu::jet::detail {
+namespace vsu {
 
 inline uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 inline uint32_t Le24(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16; }
@@ -18,6 +20,14 @@ inline uint32_t Le32(const uint8_t* p) {
   return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
 }
 inline uint64_t Le64(const uint8_t* p) { return uint64_t(Le32(p)) | uint64_t(Le32(p + 4)) << 32; }
+
+inline void PutLe16(uint8_t* p, uint16_t v) {
+  p[0] = uint8_t(v);
+  p[1] = uint8_t(v >> 8);
+}
+inline void PutLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
+}
 
 class ByteReader {
  public:
@@ -39,4 +49,4 @@ class ByteReader {
   size_t n_;
 };
 
-}  // namespace vsu::jet::detail
+}  // namespace vsu
