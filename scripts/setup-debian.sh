@@ -7,18 +7,26 @@ export DEBIAN_FRONTEND=noninteractive
 SUDO=""
 if [ "$(id -u)" != 0 ]; then SUDO=sudo; fi
 
+# Each package is here for a user named beside it; a package nothing uses
+# any more goes.
 NATIVE_PACKAGES=(
-  build-essential cmake ninja-build pkg-config git ca-certificates
-  libgtest-dev libgmock-dev googletest libbenchmark-dev
-  zlib1g-dev libdeflate-dev libjpeg-dev
-  clang libclang-rt-14-dev
-  mdbtools unzip zip p7zip-full libarchive-tools hyperfine python3
-  # node and npm come with the machine image (mdb-reader is installed with npm by its tests)
-  tmux expect
+  build-essential cmake ninja-build                 # the native build
+  libgtest-dev libgmock-dev googletest              # unit tests (googletest: sources for the Windows build)
+  zlib1g-dev libdeflate-dev                         # src/zip
+  clang libclang-rt-14-dev                          # fuzz/ (libFuzzer, sanitizers)
+  mdbtools                                          # peer reader: tests/jet, bench/jet_export.sh
+  ca-certificates                                   # npm install of mdb-reader (setup.d/mdb-reader.sh)
+  python3                                           # fuzz/zip_decoder_seeds.py, bench/
+  zip unzip p7zip-full libarchive-tools hyperfine   # bench/zip_extract.sh (inputs, peers, timing)
+  time                                              # bench/jet_export.sh (/usr/bin/time -v)
+  # node and npm come with the machine image (mdb-reader is installed with npm by setup.d/mdb-reader.sh)
 )
 WINDOWS_PACKAGES=(
-  g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev mingw-w64-tools
-  wine wine32:i386 fonts-wine xvfb xdotool x11-utils imagemagick x11-apps fonts-wqy-microhei locales dpkg-dev
+  g++-mingw-w64-i686 gcc-mingw-w64-i686 binutils-mingw-w64-i686 libz-mingw-w64-dev  # the cross build
+  dpkg-dev                                          # apt-get source (setup.d/libjpeg-mingw.sh)
+  wine wine32:i386 fonts-wine xvfb locales          # scripts/test.d/wine*.sh
+  xdotool x11-utils imagemagick                     # tests/wine/e2e.sh (input, xwininfo, screenshots)
+  fonts-wqy-microhei                                # Chinese text under Wine; src/frontend/win32/res/make-images.sh
 )
 
 missing() {

@@ -31,8 +31,9 @@ run_ctest() {
   local total failed
   total=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\2/p' "$log" | tail -1)
   failed=$(sed -nE 's/.*tests passed, ([0-9]+) tests failed out of ([0-9]+).*/\1/p' "$log" | tail -1)
-  if [ -z "$total" ]; then
-    if grep -q 'No tests were found' "$log"; then total=0; failed=0; else total=1; failed=1; fi
+  # No summary (a crash of ctest) or no test at all is a failure, never a pass.
+  if [ -z "$total" ] || [ "$total" = 0 ]; then
+    echo "$name: ctest ran no test"; total=1; failed=1
   fi
   PASSED=$((PASSED + total - failed)); FAILED=$((FAILED + failed))
   [ "$failed" = 0 ] || FAILED_STAGES+=("$name")
@@ -41,7 +42,10 @@ run_ctest() {
 run_ctest native build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 run_ctest sanitizers build-asan -DCMAKE_BUILD_TYPE=Debug -DVSU_SANITIZE=ON
 
-# Each stage prints a line "<stage>: N passed, N failed" as its last line.
+# Each stage prints a line "<stage>: N passed, N failed" (its own name) as
+# its last summary line. A stage that prints none, or counts nothing at all
+# ("0 passed, 0 failed"), has failed whatever its exit status; so has one
+# that exits non-zero while claiming no failure.
 for stage in scripts/test.d/*.sh; do
   [ -e "$stage" ] || continue
   name="$(basename "$stage" .sh)"
@@ -49,14 +53,19 @@ for stage in scripts/test.d/*.sh; do
   out="$(mktemp)"
   bash "$stage" 2>&1 | tee "$out"
   rc=${PIPESTATUS[0]}
-  line="$(grep -E '^[A-Za-z0-9_-]+: [0-9]+ passed, [0-9]+ failed' "$out" | tail -1)"
+  line="$(grep -E "^$name: [0-9]+ passed, [0-9]+ failed" "$out" | tail -1)"
+  rm -f "$out"
+  if [ -z "$line" ]; then
+    echo "$name: printed no summary line \"$name: N passed, N failed\" (exit status $rc)"
+    FAILED=$((FAILED + 1)); FAILED_STAGES+=("$name (no summary)")
+    continue
+  fi
   p=$(echo "$line" | sed -nE 's/.*: ([0-9]+) passed, ([0-9]+) failed.*/\1/p')
   f=$(echo "$line" | sed -nE 's/.*: ([0-9]+) passed, ([0-9]+) failed.*/\2/p')
-  p=${p:-0}; f=${f:-0}
-  if [ "$rc" != 0 ] && [ "$f" = 0 ]; then f=1; fi
+  if [ "$p" = 0 ] && [ "$f" = 0 ]; then echo "$name: ran nothing"; f=1; fi
+  if [ "$rc" != 0 ] && [ "$f" = 0 ]; then echo "$name: exit status $rc"; f=1; fi
   PASSED=$((PASSED + p)); FAILED=$((FAILED + f))
   [ "$f" = 0 ] || FAILED_STAGES+=("$name")
-  rm -f "$out"
 done
 
 if [ "${#FAILED_STAGES[@]}" -gt 0 ]; then

@@ -56,9 +56,9 @@ fi
 
 echo "--- native platform probe in $NATIVE"
 if ! { cmake -S . -B "$NATIVE" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVSU_TESTS=OFF >"$NATIVE/configure.log" 2>&1 &&
-       cmake --build "$NATIVE" --target vsu_platform -j"$JOBS" >"$NATIVE/build.log" 2>&1 &&
+       cmake --build "$NATIVE" --target vsu_platform vsu_base -j"$JOBS" >"$NATIVE/build.log" 2>&1 &&
        g++ -std=c++20 -O1 -Isrc tests/wine/platform_probe.cpp "$NATIVE/src/platform/libvsu_platform.a" \
-         -o "$NATIVE/vsu_platform_probe"; }; then
+         "$NATIVE/src/base/libvsu_base.a" -o "$NATIVE/vsu_platform_probe" 2>>"$NATIVE/build.log"; }; then
   tail -20 "$NATIVE/build.log"; broken "native probe build failed"
 fi
 

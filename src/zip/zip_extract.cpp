@@ -43,12 +43,10 @@ void SeekAbsolute(TBufferStream& s, uint64_t pos) {
   s.Seek(static_cast<int64_t>(pos), 0);
 }
 
+// The folder part of an output path: up to its last '\' or '/' (Windows
+// takes both as separators, and so does the POSIX side after NativePath).
 std::string DirectoryOf(const std::string& path) {
-  size_t cut = path.find_last_of('\\');
-#ifndef _WIN32
-  size_t slash = path.find_last_of('/');
-  if (slash != std::string::npos && (cut == std::string::npos || slash > cut)) cut = slash;
-#endif
+  const size_t cut = path.find_last_of("\\/");
   return cut == std::string::npos ? std::string() : path.substr(0, cut);
 }
 

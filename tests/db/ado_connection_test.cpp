@@ -8,6 +8,7 @@
 
 #include <fstream>
 
+#include "common/temp_dir.h"
 #include "db/ado_dataset.h"
 #include "db/db_error.h"
 #include "db_testutil.h"
@@ -71,19 +72,18 @@ TEST(ADOConnectionTest, PasswordRule) {
 }
 
 TEST(ADOConnectionTest, FilesThatMustBeRefused) {
-  const std::filesystem::path tmp = std::filesystem::temp_directory_path() / "vsu_db_conn_test";
-  std::filesystem::create_directories(tmp);
-  const std::string text_file = (tmp / "notes.mdb").string();
-  std::ofstream(text_file) << "not a database at all\n";
-  const std::string empty_file = (tmp / "empty.mdb").string();
-  std::ofstream(empty_file).flush();
+  vsu::testing::TempDir tmp;
+  tmp.Write("notes.mdb", "not a database at all\n");
+  tmp.Write("empty.mdb", "");
+  const std::string text_file = tmp / "notes.mdb";
+  const std::string empty_file = tmp / "empty.mdb";
 
   const struct {
     const char* name;
     std::string path;
     const char* expect_in_message;
   } cases[] = {
-      {"missing file", (tmp / "nosuch.mdb").string(), "nosuch.mdb"},
+      {"missing file", tmp / "nosuch.mdb", "nosuch.mdb"},
       {"text file", text_file, "notes.mdb"},
       {"empty file", empty_file, "empty.mdb"},
       {"Jet 3 file", Fixture("jackcess__testV1997_jet3.mdb"), "testV1997_jet3.mdb"},
@@ -94,7 +94,6 @@ TEST(ADOConnectionTest, FilesThatMustBeRefused) {
     const std::string message = OpenMessage(JetString(c.path));
     EXPECT_NE(message.find(c.expect_in_message), std::string::npos) << message;
   }
-  std::filesystem::remove_all(tmp);
 }
 
 TEST(ADOConnectionTest, ConnectionStringFaults) {

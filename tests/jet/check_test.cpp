@@ -5,12 +5,12 @@
 #include "jet/check.h"
 
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/wait.h>
-#include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "base/byte_reader.h"
+#include "common/temp_dir.h"
 #include "jet/database.h"
 #include "jet/index_page.h"
 #include "jet/page_file.h"
@@ -77,17 +78,7 @@ const IndexCheckSummary* Summary(const CheckReport& r, const std::string& table,
 // A modified copy of a fixture, written to a fresh temporary folder.
 class Planted {
  public:
-  explicit Planted(const std::string& fixture) : image(ReadImage(kFixtures + fixture)) {
-    static std::atomic<int> counter{0};
-    dir_ = fs::temp_directory_path() /
-           ("vsu_jet_check_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
-    fs::create_directories(dir_);
-    path_ = (dir_ / fixture).string();
-  }
-  ~Planted() {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
+  explicit Planted(const std::string& fixture) : image(ReadImage(kFixtures + fixture)), path_(dir_ / fixture) {}
   CheckReport Check() {
     {
       std::ofstream out(path_, std::ios::binary | std::ios::trunc);
@@ -102,7 +93,7 @@ class Planted {
   std::vector<uint8_t> image;
 
  private:
-  fs::path dir_;
+  vsu::testing::TempDir dir_;
   std::string path_;
 };
 
@@ -401,6 +392,13 @@ TEST(Check, ACharacterOutsideOurRulesIsUnverified) {
 
 // The command line: exit 0 only when clean, 1 on damage (or, with --strict,
 // on unverified keys), 2 on a usage error.
+#ifdef _WIN32
+// The vsu-jet tool is built for POSIX only: on Windows this test is
+// reported as skipped rather than left out unseen.
+TEST(CheckTool, ExitStatusTellsCleanFromDamagedFromUnverified) {
+  GTEST_SKIP() << "runs the vsu-jet tool, which is built for POSIX only";
+}
+#else
 struct ToolRun {
   int status = -1;
   std::string out;
@@ -460,6 +458,8 @@ TEST(CheckTool, ExitStatusTellsCleanFromDamagedFromUnverified) {
     EXPECT_EQ(RunTool("check --strict " + p.path()).status, 1);
   }
 }
+
+#endif  // _WIN32
 
 }  // namespace
 }  // namespace vsu::jet

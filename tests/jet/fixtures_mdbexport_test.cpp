@@ -36,6 +36,9 @@
 //     such cells are skipped here — their values are checked in
 //     row_test.cpp against the fixture's own labels.
 // 10. Decimal: trailing fractional zeros are dropped on both sides.
+//
+// mdbtools is a peer tool (common/peer_tools.h): without mdb-export or
+// mdb-tables these tests fail under CI and are skipped elsewhere.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -45,11 +48,17 @@
 #include <string>
 #include <vector>
 
+#include "common/peer_tools.h"
+#include "common/row_match.h"
+#include "common/run_command.h"
 #include "jet/database.h"
 #include "jet/value_format.h"
+#include "jet_fixtures_testutil.h"
 
 namespace fs = std::filesystem;
 using namespace vsu::jet;
+using vsu::testing::RunCommand;
+using vsu::testing::ShellQuote;
 
 namespace {
 
@@ -110,29 +119,6 @@ std::vector<CsvRow> ParseCsv(const std::string& s) {
     rows.push_back(std::move(row));
   }
   return rows;
-}
-
-std::string RunCommand(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) {
-    if (c == '\'') q += "'\\''";
-    else q.push_back(c);
-  }
-  return q + "'";
 }
 
 std::string CutAtNul(std::string s) {
@@ -201,36 +187,35 @@ std::string Theirs(const Field& f, ColumnType t) {
   }
 }
 
-// The Jet 4 files of fixtures/jet and the real Chinese files of
-// fixtures/jet-cn (sort order 2052, tables made and altered by programs).
-std::vector<fs::path> Jet4Fixtures() {
-  std::vector<fs::path> out;
-  for (const char* folder : {"jet", "jet-cn"}) {
-    for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / folder)) {
-      auto name = e.path().filename().string();
-      if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+// Whether mdbtools' two programs can be run; `why` says which is missing.
+bool MdbToolsAvailable(std::string* why) {
+  for (const char* tool : {"mdb-export", "mdb-tables"}) {
+    if (RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1").exit_code != 0) {
+      *why = std::string(tool) + " (package mdbtools) is not installed";
+      return false;
     }
   }
-  std::sort(out.begin(), out.end());
-  return out;
+  return true;
 }
 
 class MdbExport : public ::testing::TestWithParam<fs::path> {};
 
 TEST(MdbExportTool, IsInstalled) {
-  int st = 0;
-  RunCommand("mdb-export --version 2>&1", &st);
-  ASSERT_EQ(st, 0) << "mdb-export (mdbtools) is required for these tests; CI installs it";
+  std::string why;
+  if (!MdbToolsAvailable(&why)) VSU_PEER_UNAVAILABLE(why);
+  EXPECT_EQ(RunCommand("mdb-export --version 2>&1").exit_code, 0);
 }
 
 TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
+  std::string why;
+  if (!MdbToolsAvailable(&why)) VSU_PEER_UNAVAILABLE(why);
   const std::string file = GetParam().string();
   auto db = Database::Open(file, std::string("password"));
 
   // The table lists agree (mdb-tables -S lists system tables too).
-  int st = 0;
-  std::string listing = RunCommand("mdb-tables -S -1 " + Quote(file), &st);
-  ASSERT_EQ(st, 0);
+  const auto tables = RunCommand("mdb-tables -S -1 " + ShellQuote(file));
+  ASSERT_EQ(tables.exit_code, 0);
+  const std::string& listing = tables.out;
   std::set<std::string> theirs_tables;
   size_t pos = 0;
   while (pos < listing.size()) {
@@ -246,11 +231,10 @@ TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
   for (const auto& name : db->TableNames(true)) {
     SCOPED_TRACE("table " + name);
     const TableDef& def = db->GetTable(name);
-    std::string csv = RunCommand("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -b hex " + Quote(file) + " " +
-                              Quote(name) + " 2>/dev/null",
-                          &st);
-    ASSERT_EQ(st, 0);
-    auto rows = ParseCsv(csv);
+    const auto exported = RunCommand("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -b hex " +
+                                     ShellQuote(file) + " " + ShellQuote(name) + " 2>/dev/null");
+    ASSERT_EQ(exported.exit_code, 0);
+    auto rows = ParseCsv(exported.out);
     ASSERT_FALSE(rows.empty());
     // 1. the same columns in the same order, then values by header name
     std::vector<std::string> our_header, their_header;
@@ -287,35 +271,24 @@ TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
         if (r[i] == kSkip) r[i] = "\x02";
     // 2. order-free matching: each mdb-export row must match a distinct
     // row of ours; a skipped cell matches anything.
-    std::vector<bool> used(ours.size(), false);
-    size_t mismatches = 0;
-    for (const auto& t : theirs) {
-      bool found = false;
-      for (size_t k = 0; k < ours.size() && !found; ++k) {
-        if (used[k]) continue;
-        bool eq = true;
-        for (size_t i = 0; i < t.size() && eq; ++i) eq = t[i] == "\x02" || t[i] == ours[k][i];
-        if (eq) {
-          used[k] = true;
-          found = true;
-        }
-      }
-      if (!found && ++mismatches <= 3) {
-        std::string line;
-        for (size_t i = 0; i < t.size(); ++i) line += def.columns[i].name + "=" + t[i].substr(0, 60) + " | ";
-        ADD_FAILURE() << "mdb-export row not read by us: " << line;
-      }
-    }
+    const size_t mismatches = vsu::testing::CountUnmatchedRows(
+        theirs.size(), ours.size(),
+        [&](size_t t, size_t k) {
+          for (size_t i = 0; i < theirs[t].size(); ++i)
+            if (theirs[t][i] != "\x02" && theirs[t][i] != ours[k][i]) return false;
+          return true;
+        },
+        [&](size_t t) {
+          std::string line;
+          for (size_t i = 0; i < theirs[t].size(); ++i) line += def.columns[i].name + "=" + theirs[t][i].substr(0, 60) + " | ";
+          return line;
+        },
+        "mdb-export");
     EXPECT_EQ(mismatches, 0u);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Jet4, MdbExport, ::testing::ValuesIn(Jet4Fixtures()),
-                         [](const ::testing::TestParamInfo<fs::path>& i) {
-                           std::string n = i.param.stem().string();
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Jet4, MdbExport, ::testing::ValuesIn(vsu::jet::jettest::Jet4Fixtures()),
+                         vsu::jet::jettest::FixtureTestName);
 
 }  // namespace

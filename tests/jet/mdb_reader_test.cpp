@@ -3,11 +3,12 @@
 // order, and the same values as mdb-reader (npm), a second reader
 // independent of mdbtools.
 //
-// mdb-reader is an optional peer: installed by scripts/setup.d/mdb-reader.sh
-// into the project's (ignored) node_modules/; without node or the module
-// these tests are skipped with a message. It checks what the mdb-export
-// comparison has to leave out: dates outside mdbtools' range, text and
-// binary values holding zero bytes, GUIDs.
+// mdb-reader is a peer tool (common/peer_tools.h): installed by
+// scripts/setup.d/mdb-reader.sh into the project's (ignored) node_modules/;
+// without node or the module these tests fail under CI and are skipped
+// elsewhere. It checks what the mdb-export comparison has to leave out:
+// dates outside mdbtools' range, text and binary values holding zero bytes,
+// GUIDs.
 //
 // Conventions of mdb-reader's values, normalised here:
 //  - dates are JavaScript Dates (milliseconds); compared with our stored
@@ -30,27 +31,19 @@
 #include <vector>
 
 #include "base/ascii.h"
+#include "common/peer_tools.h"
+#include "common/row_match.h"
+#include "common/run_command.h"
 #include "jet/database.h"
 #include "jet/value_format.h"
+#include "jet_fixtures_testutil.h"
 
 namespace fs = std::filesystem;
 using namespace vsu::jet;
+using vsu::testing::RunCommand;
+using vsu::testing::ShellQuote;
 
 namespace {
-
-std::string RunCommand(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[65536];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
 
 std::vector<std::string> Split(const std::string& s, char sep) {
   std::vector<std::string> out;
@@ -111,24 +104,8 @@ bool Same(const Value& v, const std::string& cell) {
   }
 }
 
-// The Jet 4 files of fixtures/jet and the real Chinese files of
-// fixtures/jet-cn (sort order 2052, tables made and altered by programs).
-std::vector<fs::path> Jet4Fixtures() {
-  std::vector<fs::path> out;
-  for (const char* folder : {"jet", "jet-cn"}) {
-    for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / folder)) {
-      auto name = e.path().filename().string();
-      if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
-    }
-  }
-  std::sort(out.begin(), out.end());
-  return out;
-}
-
 bool MdbReaderAvailable(std::string* why) {
-  int st = 0;
-  RunCommand("node --version >/dev/null 2>&1", &st);
-  if (st != 0) {
+  if (RunCommand("node --version >/dev/null 2>&1").exit_code != 0) {
     *why = "node is not installed";
     return false;
   }
@@ -143,11 +120,12 @@ class MdbReader : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(MdbReader, EveryTableReadsLikeMdbReader) {
   std::string why;
-  if (!MdbReaderAvailable(&why)) GTEST_SKIP() << "optional peer reader unavailable: " << why;
+  if (!MdbReaderAvailable(&why)) VSU_PEER_UNAVAILABLE(why);
   const std::string file = GetParam().string();
-  int st = 0;
-  std::string dump = RunCommand("node '" + std::string(VSU_SOURCE_DIR) + "/tests/jet/mdb_reader_dump.mjs' '" + file + "'", &st);
-  ASSERT_EQ(st, 0) << dump;
+  const auto run = RunCommand("node " + ShellQuote(std::string(VSU_SOURCE_DIR) + "/tests/jet/mdb_reader_dump.mjs") +
+                              " " + ShellQuote(file));
+  ASSERT_EQ(run.exit_code, 0) << run.out;
+  const std::string& dump = run.out;
   auto db = Database::Open(file, std::string("password"));
 
   // Group mdb-reader's dump by table.
@@ -192,33 +170,27 @@ TEST_P(MdbReader, EveryTableReadsLikeMdbReader) {
     TableScan scan = db->Scan(def);
     while (scan.Next()) ours.push_back(scan.Row());
     ASSERT_EQ(ours.size(), t.rows.size());
-    std::vector<bool> used(ours.size(), false);
-    size_t mismatches = 0;
-    for (const auto& r : t.rows) {
-      ASSERT_EQ(r.size(), t.columns.size());
-      bool found = false;
-      for (size_t k = 0; k < ours.size() && !found; ++k) {
-        if (used[k]) continue;
-        bool eq = true;
-        for (size_t i = 0; i < r.size() && eq; ++i) eq = Same(ours[k][where[i]], r[i]);
-        if (eq) used[k] = found = true;
-      }
-      if (!found && ++mismatches <= 3) {
-        std::string line;
-        for (size_t i = 0; i < r.size(); ++i) line += t.columns[i] + "=" + r[i].substr(0, 60) + " | ";
-        ADD_FAILURE() << "mdb-reader row not read by us: " << line;
-      }
-    }
+    for (const auto& r : t.rows) ASSERT_EQ(r.size(), t.columns.size());
+    const Table& table = t;
+    const size_t mismatches = vsu::testing::CountUnmatchedRows(
+        table.rows.size(), ours.size(),
+        [&](size_t r, size_t k) {
+          for (size_t i = 0; i < table.rows[r].size(); ++i)
+            if (!Same(ours[k][where[i]], table.rows[r][i])) return false;
+          return true;
+        },
+        [&](size_t r) {
+          std::string line;
+          for (size_t i = 0; i < table.rows[r].size(); ++i)
+            line += table.columns[i] + "=" + table.rows[r][i].substr(0, 60) + " | ";
+          return line;
+        },
+        "mdb-reader");
     EXPECT_EQ(mismatches, 0u);
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Jet4, MdbReader, ::testing::ValuesIn(Jet4Fixtures()),
-                         [](const ::testing::TestParamInfo<fs::path>& i) {
-                           std::string n = i.param.stem().string();
-                           for (char& c : n)
-                             if (!isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Jet4, MdbReader, ::testing::ValuesIn(vsu::jet::jettest::Jet4Fixtures()),
+                         vsu::jet::jettest::FixtureTestName);
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
+#include "common/utf8_path.h"
 #include "jet/database.h"
 #include "jet/jet_error.h"
 #include "jet/page_file.h"
@@ -173,13 +175,11 @@ TEST(Io, OpensUtf8PathsAndSmallCache) {
   ASSERT_TRUE(scan.Next());
   EXPECT_LE(db->pages().CachedPages(), 1u);
   // Chinese directory and file names reach the file system as UTF-8.
-  fs::path dir = fs::temp_directory_path() / "vsu_jet_测试";
-  fs::create_directories(dir);
-  fs::path copy = dir / "数据.mdb";
-  fs::copy_file(kNoPassword, copy, fs::copy_options::overwrite_existing);
-  std::u8string u8 = copy.u8string();
-  EXPECT_NO_THROW(Database::Open(std::string(u8.begin(), u8.end())));
-  fs::remove_all(dir);
+  vsu::testing::TempDir temp;
+  const std::string copy = temp / "测试/数据.mdb";
+  fs::create_directories(vsu::testing::PathFromUtf8(temp / "测试"));
+  fs::copy_file(kNoPassword, vsu::testing::PathFromUtf8(copy));
+  EXPECT_NO_THROW(Database::Open(copy));
 }
 
 TEST(Cache, ReadPageIsStableAcrossEviction) {

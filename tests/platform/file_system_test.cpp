@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/file_system.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace vsu::platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/posix/posix_platform.h"
-#include "temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace vsu::platform {
 namespace {
@@ -104,7 +104,7 @@ TEST(PosixPaths, NativePathTurnsBackslashesIntoSlashesOnly) {
 
 TEST(PosixPaths, ExecutableAndCurrentDirectory) {
   PosixPlatform p;
-  EXPECT_EQ(p.ExecutablePath().find("platform_tests"), p.ExecutablePath().size() - 14);
+  EXPECT_EQ(p.ExecutablePath().find("platform_posix_platform_test"), p.ExecutablePath().size() - 28);
   char cwd[4096];
   ASSERT_NE(::getcwd(cwd, sizeof cwd), nullptr);
   EXPECT_EQ(p.CurrentDirectory(), cwd);

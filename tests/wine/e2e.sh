@@ -27,31 +27,78 @@ RC=""
 pass() { echo "PASS $1"; PASSED=$((PASSED + 1)); }
 fail() { echo "FAIL $1: $2"; FAILED=$((FAILED + 1)); }
 
-# new_app NAME: a fresh application directory in $APP.
+# --- Waiting ---------------------------------------------------------------
+# Tests wait for what they need to see (a window, a file, the program's
+# end) by polling it every 0.1 s up to a time limit, never by a fixed sleep.
+
+# wait_for SECONDS COMMAND...: true as soon as COMMAND succeeds (its output
+# passes through); false when it has not by the time SECONDS (a fraction,
+# as 2.5, is allowed) have passed on the clock.
+wait_for() {
+  local deadline  # in milliseconds (awk's integers are 32 bits wide)
+  deadline=$(( $(date +%s%3N) + $(awk -v s="$1" 'BEGIN { printf "%d", s * 1000 }') )); shift
+  while :; do
+    "$@" && return 0
+    [ "$(date +%s%3N)" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+# wait_for_file PATH SECONDS: true once PATH exists and is not empty.
+wait_for_file() { wait_for "$2" test -s "$1"; }
+
+# stays_absent TITLE SECONDS: true when no window titled TITLE is shown
+# during SECONDS; false as soon as one is.
+stays_absent() { ! wait_for "$2" visible_window "$1" >/dev/null; }
+
+# --- Application directories and programs -----------------------------------
+
+# new_app NAME [CHANGE...]: a fresh application directory in $APP for the
+# test NAME (with Chinese in its path) holding VornexSysUp.exe, the stub
+# vornexmain.exe, data/proinfo.Dll (VSU_BRAND_LIST, else empty) and update/.
+# Each CHANGE alters it:
+#   manual         vornexSet.ini with [OpenItem] loadInt=73 (the manual mode)
+#   probe          window_probe.exe (VSU_WINDOW_PROBE) beside the program
+#   no-brand-list  no data/proinfo.Dll
+#   no-main        no vornexmain.exe
 new_app() {
-  APP="$WORK/澜拓 应用/$1"
+  APP="$WORK/澜拓 应用/$1"; shift
   rm -rf "$APP"
   mkdir -p "$APP/data" "$APP/update"
   cp "$VSU_EXE" "$APP/VornexSysUp.exe"
   cp "$VSU_STUB" "$APP/vornexmain.exe"
   if [ -n "${VSU_BRAND_LIST:-}" ]; then cp "$VSU_BRAND_LIST" "$APP/data/proinfo.Dll"; else : >"$APP/data/proinfo.Dll"; fi
+  local change
+  for change in "$@"; do
+    case "$change" in
+      manual) printf '[OpenItem]\r\nloadInt=73\r\n' >"$APP/vornexSet.ini" ;;
+      probe) cp "${VSU_WINDOW_PROBE:?}" "$APP/window_probe.exe" ;;
+      no-brand-list) rm -f "$APP/data/proinfo.Dll" ;;
+      no-main) rm -f "$APP/vornexmain.exe" ;;
+      *) echo "new_app: unknown change $change" >&2; return 1 ;;
+    esac
+  done
 }
 
-# start ARGS...: starts the program in $APP (its current directory) in the
-# background; the exit code lands in $APP/.rc.
-start() {
+# run_in_app PROGRAM ARGS...: runs `wine PROGRAM ARGS...` in the background
+# with $APP as its current directory; its output goes to $APP/.out and its
+# exit code to $APP/.rc.
+run_in_app() {
   rm -f "$APP/.rc"
-  ( cd "$APP" && wine ./VornexSysUp.exe "$@" >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
+  ( cd "$APP" && wine "$@" >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
   PID=$!
 }
 
+# start ARGS...: runs the program in $APP with these arguments.
+start() { run_in_app ./VornexSysUp.exe "$@"; }
+
 # finished SECONDS: waits for the program to end; sets RC; false on timeout.
 finished() {
-  local limit=$(( $1 * 10 )) i=0
-  while [ ! -s "$APP/.rc" ] && [ $i -lt $limit ]; do sleep 0.1; i=$((i + 1)); done
-  if [ -s "$APP/.rc" ]; then RC="$(cat "$APP/.rc")"; wait "$PID" 2>/dev/null; return 0; fi
   RC=""
-  return 1
+  wait_for_file "$APP/.rc" "$1" || return 1
+  RC="$(cat "$APP/.rc")"
+  wait "$PID" 2>/dev/null
+  return 0
 }
 
 # Ends a program that a failed test left running.
@@ -63,29 +110,36 @@ cleanup() {
   PID=""
 }
 
-# window_id TITLE SECONDS: the X window of a mapped top-level window with
-# exactly that title, printed when it appears; false on timeout.
-window_id() {
-  local title="$1" limit=$(( $2 * 10 )) i=0 id
-  while [ $i -lt $limit ]; do
-    for id in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$title\": (" | awk '{print $1}'); do
-      if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then echo "$id"; return 0; fi
-    done
-    sleep 0.2; i=$((i + 1))
+# --- Windows and input -------------------------------------------------------
+
+# visible_window TITLE: prints the X window of a mapped top-level window
+# with exactly that title; false when there is none.
+visible_window() {
+  local id
+  for id in $(xwininfo -root -tree 2>/dev/null | grep -F "\"$1\": (" | awk '{print $1}'); do
+    if xwininfo -id "$id" 2>/dev/null | grep -q 'Map State: IsViewable'; then echo "$id"; return 0; fi
   done
   return 1
 }
+
+# window_id TITLE SECONDS: waits for a window with exactly that title and
+# prints its X window; false on timeout.
+window_id() { wait_for "$2" visible_window "$1"; }
 
 # geometry ID: "X Y W H" of a window on the screen.
 geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/{x=$4} /Absolute upper-left Y/{y=$4} /Width:/{w=$2} /Height:/{h=$2} END{print x, y, w, h}'
 }
 
-# press ID KEY...: gives the window the keyboard focus and types the keys.
+# has_focus ID: whether the X input focus is on window ID.
+has_focus() { [ "$(xdotool getwindowfocus 2>/dev/null)" = "$(($1))" ]; }
+
+# press ID KEY...: gives the window the keyboard focus, waits until it has
+# it, and types the keys.
 press() {
   local id="$1"; shift
   xdotool windowfocus --sync "$id" 2>/dev/null || xdotool windowfocus "$id"
-  sleep 0.3
+  wait_for 2 has_focus "$id" || echo "press: window $id did not take the focus" >&2
   xdotool key --clearmodifiers "$@"
 }
 
@@ -106,17 +160,27 @@ restart_record() { cat "$APP/vornexmain.log" 2>/dev/null || true; }
 # The Windows name of $APP as the stub sees it (Z: maps /).
 windows_dir() { echo "Z:$APP" | sed 's|/|\\|g'; }
 
+# tooltip_shown: prints the program's untitled tooltip window once one is
+# shown.
+tooltip_shown() {
+  local id tw th
+  for id in $(xwininfo -root -tree | grep -F '(has no name): ("vornexsysup.exe"' | awk '{print $1}'); do
+    read -r _ _ tw th <<<"$(geometry "$id")"
+    if [ "$tw" -gt 100 ] && [ "$th" -gt 10 ] && xwininfo -id "$id" | grep -q IsViewable; then echo "$id"; return 0; fi
+  done
+  return 1
+}
+
 # --- Tests -------------------------------------------------------------------
 
 test_brand_list_missing() {
   local name=brand_list_missing_application_error
-  new_app "$name"
-  rm -f "$APP/data/proinfo.Dll"
+  new_app "$name" no-brand-list
   start V4Soft
   local box
   if ! box=$(window_id "Application Error" 20); then cleanup; fail $name "no \"Application Error\" box"; return; fi
   import -window "$box" "$ARTIFACTS/application-error.png" 2>/dev/null
-  if window_id "智能升级" 1 >/dev/null; then cleanup; fail $name "the window was shown"; return; fi
+  if ! stays_absent "智能升级" 1; then cleanup; fail $name "the window was shown"; return; fi
   press "$box" Return
   if ! finished 15; then cleanup; fail $name "the program did not end after the box"; return; fi
   [ "$RC" = 1 ] || { fail $name "exit code $RC, expected 1"; return; }
@@ -131,7 +195,7 @@ test_keyword_9102() {
   local box
   if ! box=$(window_id "升级错误" 20); then cleanup; fail $name "no 9102 box"; return; fi
   import -window "$box" "$ARTIFACTS/message-9102.png" 2>/dev/null
-  if window_id "智能升级" 1 >/dev/null; then cleanup; fail $name "the window was shown"; return; fi
+  if ! stays_absent "智能升级" 1; then cleanup; fail $name "the window was shown"; return; fi
   press "$box" Return
   if ! finished 15; then cleanup; fail $name "the program did not end after the keystroke"; return; fi
   [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
@@ -159,10 +223,10 @@ test_idle_window_layout_and_b_exit() {
   start V4Sof
   local win
   if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
-  sleep 1.5  # the timer has ticked and found no keyword
-  if window_id "升级错误" 1 >/dev/null; then cleanup; fail $name "unexpected message box"; return; fi
+  # The timer ticks at once and finds no keyword: no box may follow.
+  if ! stays_absent "升级错误" 2.5; then cleanup; fail $name "unexpected message box"; return; fi
   # The application window, whose title the task bar shows.
-  if ! window_id "澜拓升级程序" 1 >/dev/null; then cleanup; fail $name "no application window titled 澜拓升级程序"; return; fi
+  if ! visible_window "澜拓升级程序" >/dev/null; then cleanup; fail $name "no application window titled 澜拓升级程序"; return; fi
   read -r X Y W H <<<"$(geometry "$win")"
   local shot="$ARTIFACTS/window.png"
   import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
@@ -218,20 +282,13 @@ test_idle_window_layout_and_b_exit() {
   fi
   if [ -n "$why" ]; then cleanup; fail $name "$why"; return; fi
   # Resting the pointer on B_exit shows its tooltip: a small window of the
-  # program without a title, below the pointer.
-  xdotool mousemove $((X + 375 + 30)) $((Y + 296 + 8))
-  sleep 0.3
-  xdotool mousemove $((X + 375 + 41)) $((Y + 296 + 12))
-  local tip="" i id
-  for i in $(seq 1 25); do
-    for id in $(xwininfo -root -tree | grep -F '(has no name): ("vornexsysup.exe"' | awk '{print $1}'); do
-      read -r _ _ tw th <<<"$(geometry "$id")"
-      if [ "$tw" -gt 100 ] && [ "$th" -gt 10 ] && xwininfo -id "$id" | grep -q IsViewable; then tip=$id; fi
-    done
-    [ -n "$tip" ] && break
-    sleep 0.2
-  done
-  if [ -z "$tip" ]; then cleanup; fail $name "no tooltip on B_exit"; return; fi
+  # program without a title, below the pointer: the pointer enters the
+  # button, moves within it and rests.
+  xdotool mousemove --sync $((X + 375 + 30)) $((Y + 296 + 8))
+  xdotool mousemove --sync $((X + 375 + 41)) $((Y + 296 + 12))
+  if ! wait_for 5 tooltip_shown >/dev/null; then
+    cleanup; fail $name "no tooltip on B_exit"; return
+  fi
   import -window root "$ARTIFACTS/tooltip-screen.png"
   # Click B_exit (375,296 82x25).
   xdotool click 1
@@ -247,7 +304,6 @@ test_close_box() {
   start V4Sof
   local win
   if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
-  sleep 0.5
   # Alt+F4 sends the window the same close command as its close box.
   press "$win" alt+F4
   if ! finished 15; then cleanup; fail $name "the program did not end"; return; fi
@@ -264,7 +320,6 @@ test_tab_order() {
   start V4Sof
   local win
   if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
-  sleep 0.5
   press "$win" Tab Return
   if ! finished 15; then cleanup; fail $name "Tab, Enter did not click B_exit"; return; fi
   [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
@@ -275,20 +330,25 @@ test_tab_order() {
 # In a Wine desktop, where Wine draws the frame itself: the framed window is
 # kept as a screenshot, and a click on the close box ends the program like
 # B_exit.
+centred_in_desktop() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$1")"
+  local dx=$(( (800 - w) / 2 - x )) dy=$(( (500 - h) / 2 - y ))
+  [ "${dx#-}" -le 1 ] && [ "${dy#-}" -le 1 ]
+}
 test_close_box_click() {
   local name=close_box_click_acts_as_b_exit
   new_app "$name"
-  rm -f "$APP/.rc"
-  ( cd "$APP" && wine explorer /desktop=vsu-e2e,800x500 ./VornexSysUp.exe V4Sof >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
-  PID=$!
+  run_in_app explorer /desktop=vsu-e2e,800x500 ./VornexSysUp.exe V4Sof
   local win
   if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
-  sleep 1
+  # Centred in the 800x500 desktop (once Wine has placed it there).
+  if ! wait_for 5 centred_in_desktop "$win"; then
+    read -r X Y W H <<<"$(geometry "$win")"
+    cleanup; fail $name "window at $X,$Y (${W}x${H}) is not centred"; return
+  fi
   read -r X Y W H <<<"$(geometry "$win")"
   import -window root -crop 800x500+0+0 +repage "$ARTIFACTS/window-in-desktop.png"
-  # Centred in the 800x500 desktop.
-  local dx=$(( (800 - W) / 2 - X )) dy=$(( (500 - H) / 2 - Y ))
-  if [ "${dx#-}" -gt 1 ] || [ "${dy#-}" -gt 1 ]; then cleanup; fail $name "window at $X,$Y (${W}x${H}) is not centred"; return; fi
   # The close box sits at the right end of the caption bar.
   xdotool mousemove $((X + W - 14)) $((Y + 11)) click 1
   if ! finished 15; then cleanup; fail $name "the close box did not end the program"; return; fi
@@ -296,23 +356,31 @@ test_close_box_click() {
   pass $name
 }
 
+# manual_buttons_drawn SHOT: takes a screenshot of the window at X Y W H into
+# SHOT; whether the five update buttons' captions are on it.
+manual_buttons_drawn() {
+  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$1"
+  local left
+  for left in 16 56 96 136 177; do
+    [ "$(count_pixels "$1" $((left + 4)) 300 33 17 'r + g + b < 400')" -gt 8 ] || return 1
+  done
+}
+
 test_manual_mode() {
   local name=manual_mode_shows_five_buttons
-  new_app "$name"
-  printf '[OpenItem]\r\nloadInt=73\r\n' >"$APP/vornexSet.ini"
+  new_app "$name" manual
   start
   local win
   if ! win=$(window_id "智能升级" 20); then cleanup; fail $name "window not shown"; return; fi
-  sleep 1
-  if window_id "升级错误" 1 >/dev/null; then cleanup; fail $name "message box in the manual mode"; return; fi
+  if ! stays_absent "升级错误" 2; then cleanup; fail $name "message box in the manual mode"; return; fi
   read -r X Y W H <<<"$(geometry "$win")"
   local shot="$ARTIFACTS/manual-mode.png"
-  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
+  # Once drawn: a button face with an edge and a caption in each 41x25 box.
+  wait_for 5 manual_buttons_drawn "$shot"
   local face; face=$(pixel "$shot" 8 8)
   IFS=, read -r fr fg fb <<<"$face"
   local why="" left
   for left in 16 56 96 136 177; do
-    # A button face with an edge and a caption in its 41x25 box.
     [ "$(count_pixels "$shot" $((left + 4)) 300 33 17 'r + g + b < 400')" -gt 8 ] || why="no button caption at x=$left"
   done
   # The list boxes stay hidden (ListBox_field would show at (288,8)).
@@ -329,8 +397,7 @@ test_manual_mode() {
 # still starts by itself.
 test_manual_mode_with_keyword() {
   local name=manual_mode_with_keyword_still_dispatches
-  new_app "$name"
-  printf '[OpenItem]\r\nloadInt=73\r\n' >"$APP/vornexSet.ini"
+  new_app "$name" manual
   start V4Soft
   local box win
   if ! box=$(window_id "升级成功" 30); then cleanup; fail $name "no success message"; return; fi
@@ -341,14 +408,15 @@ test_manual_mode_with_keyword() {
   [ "$(count_pixels "$shot" 20 300 33 17 'r + g + b < 400')" -gt 8 ] || { cleanup; fail $name "B_soft not shown"; return; }
   press "$box" Return
   if ! finished 15; then cleanup; fail $name "the program did not end after closeOK"; return; fi
-  sleep 1
   check_restart $name "V4Soft   " && pass $name
 }
 
-# check_restart NAME EXPECTED_PARAMETERS: the stub ran once, in the
-# application directory, with exactly these parameters after its name.
+# check_restart NAME EXPECTED_PARAMETERS: the stub ran once (its record is
+# complete within 10 s), in the application directory, with exactly these
+# parameters after its name.
 check_restart() {
   local name="$1" expected="$2" record
+  wait_for 10 grep -q '^cwd=' "$APP/vornexmain.log" 2>/dev/null
   record="$(restart_record)"
   [ -n "$record" ] || { fail "$name" "main application not restarted"; return 1; }
   [ "$(grep -c '^cmdline=' <<<"$record")" = 1 ] || { fail "$name" "restarted more than once"; return 1; }
@@ -380,7 +448,6 @@ test_dispatch_v4soft() {
   press "$box" Return
   if ! finished 15; then cleanup; fail $name "the program did not end after closeOK"; return; fi
   [ "$RC" = 0 ] || { fail $name "exit code $RC"; return; }
-  sleep 1  # the stub writes its record as it starts
   check_restart $name "V4Soft   " && pass $name
 }
 
@@ -392,38 +459,42 @@ test_dispatch_four_arguments() {
   if ! box=$(window_id "升级成功" 30); then cleanup; fail $name "no success message"; return; fi
   press "$box" Return
   if ! finished 15; then cleanup; fail $name "the program did not end after closeOK"; return; fi
-  sleep 1
   check_restart $name "V4Soft 甲 乙 3 " && pass $name
 }
 
 # L_update and the bars, changed and repainted by the core while the GUI
 # thread does not return to the message loop, are on the screen at once
 # (tests/wine/window_probe.cpp pauses for 5 s right after the change).
+# redraw_shown SHOT: takes a screenshot of the window at X Y W H into SHOT;
+# whether L_update and both bars show the probe's values. REDRAW_WHY says
+# what is missing ("" when nothing is).
+redraw_shown() {
+  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$1"
+  local label bar1 bar2
+  label=$(count_pixels "$1" 264 96 281 17 'r + g + b < 450')
+  bar1=$(count_pixels "$1" 201 152 343 1 'b > r + 80')
+  bar2=$(count_pixels "$1" 201 200 343 1 'b > r + 80')
+  REDRAW_WHY=""
+  [ "$label" -gt 30 ] || REDRAW_WHY="L_update text not drawn"
+  [ "$bar1" -ge 195 ] && [ "$bar1" -le 218 ] || REDRAW_WHY="P_num shows $bar1 of 343 pixels, expected 60%"
+  [ "$bar2" -ge 75 ] && [ "$bar2" -le 98 ] || REDRAW_WHY="P_Cnum shows $bar2 of 343 pixels, expected 1 of 4"
+  [ -z "$REDRAW_WHY" ]
+}
+
 test_redraw_while_busy() {
   local name=label_and_bars_redrawn_while_busy
-  : "${VSU_WINDOW_PROBE:?}"
-  new_app "$name"
-  cp "$VSU_WINDOW_PROBE" "$APP/window_probe.exe"
-  rm -f "$APP/.rc"
-  ( cd "$APP" && wine ./window_probe.exe >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
-  PID=$!
-  local i
-  for i in $(seq 1 150); do [ -f "$APP/redraw-ready" ] && break; sleep 0.1; done
-  [ -f "$APP/redraw-ready" ] || { cleanup; fail $name "the probe did not reach its pause"; return; }
-  sleep 0.5
+  new_app "$name" probe
+  run_in_app ./window_probe.exe
+  wait_for_file "$APP/redraw-ready" 15 || { cleanup; fail $name "the probe did not reach its pause"; return; }
   local win
   if ! win=$(window_id "智能升级" 2); then cleanup; fail $name "window not shown"; return; fi
   read -r X Y W H <<<"$(geometry "$win")"
   local shot="$ARTIFACTS/redraw-while-busy.png"
-  import -window root -crop "${W}x${H}+${X}+${Y}" +repage "$shot"
+  # The probe pauses for 5 s: the changes must be on the screen within 3.
+  REDRAW_WHY="not checked"
+  wait_for 3 redraw_shown "$shot"
   [ -s "$APP/.rc" ] && { fail $name "the probe ended before the screenshot"; return; }
-  local why="" label bar1 bar2
-  label=$(count_pixels "$shot" 264 96 281 17 'r + g + b < 450')
-  bar1=$(count_pixels "$shot" 201 152 343 1 'b > r + 80')
-  bar2=$(count_pixels "$shot" 201 200 343 1 'b > r + 80')
-  [ "$label" -gt 30 ] || why="L_update text not drawn"
-  [ "$bar1" -ge 195 ] && [ "$bar1" -le 218 ] || why="P_num shows $bar1 of 343 pixels, expected 60%"
-  [ "$bar2" -ge 75 ] && [ "$bar2" -le 98 ] || why="P_Cnum shows $bar2 of 343 pixels, expected 1 of 4"
+  local why="$REDRAW_WHY"
   finished 15 || cleanup
   [ -z "$why" ] || { fail $name "$why"; return; }
   pass $name
@@ -432,31 +503,27 @@ test_redraw_while_busy() {
 # The open-file dialog as the inventory restore asks for it: it starts in
 # the given folder with "users.mdb" filled in; Enter chooses that file and
 # the answer comes back as a full path; Escape cancels.
+# probe_dialog: prints the probe's open-file dialog window once it is shown.
+probe_dialog() {
+  local id
+  for id in $(xwininfo -root -tree | grep -F '("window_probe.exe"' | grep -vF -e '"智能升级"' -e '"window probe"' -e 'Default IME' -e '(has no name)' | awk '{print $1}'); do
+    xwininfo -id "$id" | grep -q IsViewable && { echo "$id"; return 0; }
+  done
+  return 1
+}
+
 test_open_file_dialog() {
   local name=open_file_dialog_answers_path_or_cancel
-  : "${VSU_WINDOW_PROBE:?}"
-  new_app "$name"
-  cp "$VSU_WINDOW_PROBE" "$APP/window_probe.exe"
+  new_app "$name" probe
   mkdir -p "$APP/旧版数据"
   : >"$APP/旧版数据/users.mdb"
   local folder key expected box
   folder="$(windows_dir)\\旧版数据"
   for key in Return Escape; do
-    rm -f "$APP/dialog-result.txt" "$APP/.rc"
-    ( cd "$APP" && wine ./window_probe.exe dialog "$folder" >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
-    PID=$!
-    box=""
-    local i id
-    for i in $(seq 1 100); do
-      for id in $(xwininfo -root -tree | grep -F '("window_probe.exe"' | grep -vF -e '"智能升级"' -e '"window probe"' -e 'Default IME' -e '(has no name)' | awk '{print $1}'); do
-        xwininfo -id "$id" | grep -q IsViewable && box=$id
-      done
-      [ -n "$box" ] && break
-      sleep 0.2
-    done
-    [ -n "$box" ] || { cleanup; fail $name "no dialog"; return; }
+    rm -f "$APP/dialog-result.txt"
+    run_in_app ./window_probe.exe dialog "$folder"
+    box="$(wait_for 20 probe_dialog)" || { cleanup; fail $name "no dialog"; return; }
     [ "$key" = Return ] && import -window "$box" "$ARTIFACTS/open-file-dialog.png" 2>/dev/null
-    sleep 0.5
     press "$box" "$key"
     finished 15 || { cleanup; fail $name "the dialog did not close on $key"; return; }
     if [ "$key" = Return ]; then expected="chosen=$folder\\users.mdb"; else expected="cancelled"; fi
@@ -471,17 +538,14 @@ test_open_file_dialog() {
 # an error or a picture, never a crash.
 test_jpeg_decoder() {
   local name=jpeg_decoder_pictures_and_damaged_data
-  : "${VSU_WINDOW_PROBE:?}" "${VSU_RES_DIR:?}"
-  new_app "$name"
-  cp "$VSU_WINDOW_PROBE" "$APP/window_probe.exe"
+  : "${VSU_RES_DIR:?}"
+  new_app "$name" probe
   cp "$VSU_RES_DIR/side.jpg" "$VSU_RES_DIR/logo.jpg" "$APP/"
   head -c 3000 "$APP/side.jpg" >"$APP/cut.jpg"
   head -c 2000 /dev/urandom >"$APP/garbage.jpg"
   { head -c 600 "$APP/side.jpg"; head -c 4000 /dev/urandom; } >"$APP/scrambled.jpg"
   : >"$APP/empty.jpg"
-  ( cd "$APP" && wine ./window_probe.exe jpeg side.jpg logo.jpg cut.jpg garbage.jpg scrambled.jpg empty.jpg \
-      >"$APP/.out" 2>&1; echo $? >"$APP/.rc" ) &
-  PID=$!
+  run_in_app ./window_probe.exe jpeg side.jpg logo.jpg cut.jpg garbage.jpg scrambled.jpg empty.jpg
   finished 30 || { cleanup; fail $name "the decoder did not finish"; return; }
   [ "$RC" = 0 ] || { fail $name "the probe ended with $RC: $(cat "$APP/.out" | head -3)"; return; }
   local result; result="$(cat "$APP/jpeg-result.txt" 2>/dev/null)"
@@ -498,8 +562,7 @@ test_jpeg_decoder() {
 # success message, and the window closes all the same.
 test_restart_missing_main_program() {
   local name=restart_failure_still_closes
-  new_app "$name"
-  rm -f "$APP/vornexmain.exe"
+  new_app "$name" no-main
   start V4Soft
   local box
   if ! box=$(window_id "升级成功" 30); then cleanup; fail $name "no success message"; return; fi

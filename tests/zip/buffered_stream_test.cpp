@@ -3,6 +3,7 @@
 
 #include <filesystem>
 
+#include "common/temp_dir.h"
 #include "zip/buffered_stream.h"
 #include "zip/zip_errors.h"
 #include "zip_container_testutil.h"
@@ -17,7 +18,7 @@ std::string Pattern(size_t n) {
 }
 
 TEST(BufferedStream, PositionAfterReadingIsTheBytesReadNotTheBufferLoad) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   ztest::WriteAll(dir / "f", Pattern(20000));
   TBufferedFileStream s(dir / "f", OpenMode::kRead);
   char buf[10];
@@ -27,7 +28,7 @@ TEST(BufferedStream, PositionAfterReadingIsTheBytesReadNotTheBufferLoad) {
 }
 
 TEST(BufferedStream, ReadsAcrossBufferLoadsAndStopsAtTheEnd) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   std::string data = Pattern(20000);
   ztest::WriteAll(dir / "f", data);
   TBufferedFileStream s(dir / "f", OpenMode::kRead);
@@ -39,7 +40,7 @@ TEST(BufferedStream, ReadsAcrossBufferLoadsAndStopsAtTheEnd) {
 }
 
 TEST(BufferedStream, SeekOriginsAndRelativeSeeksInsideTheBuffer) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   std::string data = Pattern(20000);
   ztest::WriteAll(dir / "f", data);
   TBufferedFileStream s(dir / "f", OpenMode::kRead);
@@ -57,7 +58,7 @@ TEST(BufferedStream, SeekOriginsAndRelativeSeeksInsideTheBuffer) {
 }
 
 TEST(BufferedStream, SeekToThePresentPositionKeepsPendingWritesBuffered) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   {
     TBufferedFileStream s(dir / "out", OpenMode::kCreate);
     s.Write("abc", 3);
@@ -70,7 +71,7 @@ TEST(BufferedStream, SeekToThePresentPositionKeepsPendingWritesBuffered) {
 }
 
 TEST(BufferedStream, DestroyingAStreamWritesPendingBytes) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   std::string data = Pattern(9000);
   {
     TBufferedFileStream s(dir / "out", OpenMode::kCreate);
@@ -83,7 +84,7 @@ TEST(BufferedStream, DestroyingAStreamWritesPendingBytes) {
 }
 
 TEST(BufferedStream, SeekElsewhereFlushesPendingWrites) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   {
     TBufferedFileStream s(dir / "out", OpenMode::kCreate);
     s.Write("hello world", 11);
@@ -95,7 +96,7 @@ TEST(BufferedStream, SeekElsewhereFlushesPendingWrites) {
 }
 
 TEST(BufferedStream, SetSizeSetsTheFileSize) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   {
     TBufferedFileStream s(dir / "out", OpenMode::kCreate);
     s.SetSize(5000);
@@ -106,7 +107,7 @@ TEST(BufferedStream, SetSizeSetsTheFileSize) {
 }
 
 TEST(BufferedStream, InvalidSeekOriginNamesTheOrigin) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   ztest::WriteAll(dir / "f", "abc");
   TBufferedFileStream s(dir / "f", OpenMode::kRead);
   try {
@@ -118,7 +119,7 @@ TEST(BufferedStream, InvalidSeekOriginNamesTheOrigin) {
 }
 
 TEST(BufferedStream, PutBackBeforeTheBufferStartOverflows) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   ztest::WriteAll(dir / "f", "abcdef");
   TBufferedFileStream s(dir / "f", OpenMode::kRead);
   char c;
@@ -136,7 +137,7 @@ TEST(BufferedStream, PutBackBeforeTheBufferStartOverflows) {
 }
 
 TEST(BufferedStream, MissingFileRaisesFileOpenError) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   EXPECT_THROW(TBufferedFileStream(dir / "missing", OpenMode::kRead), EFOpenError);
   EXPECT_THROW(TBufferedFileStream(dir / "no/such/dir/f", OpenMode::kCreate), EFCreateError);
 }

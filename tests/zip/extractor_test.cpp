@@ -2,13 +2,14 @@
 // loading and its caches, recovery, selection, output paths, overwrite
 // rules, checks, events and the safe handling of stored paths.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 
+#include "common/temp_dir.h"
 #include "zip/file_io.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
@@ -45,9 +46,19 @@ class Extractor : public ::testing::Test {
     return z.Extract();
   }
 
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   TZipExtractor z;
 };
+
+// A path the component reported, with '/' separators: on Windows it joins
+// the destination and the entry's name with '\', on POSIX its paths hold
+// '/' only.
+std::string Reported(std::string path) {
+#ifdef _WIN32
+  std::replace(path.begin(), path.end(), '\\', '/');
+#endif
+  return path;
+}
 
 std::vector<BuildEntry> Sample() {
   return {{.name = "a.txt", .data = "alpha"},
@@ -274,7 +285,7 @@ TEST_F(Extractor, RecreateDirsPlacesFilesUnderTheirStoredDirectory) {
   flat.OnEndUnZip = [&](TZipExtractor&, int, const std::string& f) { seen = f; };
   EXPECT_EQ(flat.Extract(), 1);  // the directory entry is not selected without RecreateDirs
   EXPECT_EQ(ztest::ReadAll(dir / "flat/x.dat"), "x");
-  EXPECT_EQ(seen, dir / "flat/x.dat");
+  EXPECT_EQ(Reported(seen), dir / "flat/x.dat");
 }
 
 TEST_F(Extractor, EntryDestDirStripsRelativePathsAndJoinsRootedDirectories) {
@@ -445,7 +456,11 @@ TEST_F(Extractor, HourTwentyFourBecomesTwentyThree) {
   EXPECT_EQ(ExtractAll(p), 1);
   std::time_t t = static_cast<std::time_t>(FileWriteTime(Out() + "/t.txt"));
   std::tm lt{};
+#ifdef _WIN32
+  localtime_s(&lt, &t);
+#else
   localtime_r(&t, &lt);
+#endif
   EXPECT_EQ(lt.tm_hour, 23);
   EXPECT_EQ(lt.tm_min, 5);
   EXPECT_EQ(FileWriteTime(Out() + "/t.txt"), DosDateTimeToUnix(fixed));
@@ -467,7 +482,12 @@ TEST_F(Extractor, UnixModesAndTheReadOnlyAttribute) {
                            {.name = "rw.txt", .data = "w", .made_by = 0x0014, .external = 0x20}});
   EXPECT_EQ(ExtractAll(p), 3);
   auto perms = [&](const char* f) { return fs::status(Out() + "/" + f).permissions(); };
+#ifdef _WIN32
+  // Windows has no Unix modes: of a Unix entry's mode only writability shows.
+  EXPECT_NE(perms("exec.sh") & fs::perms::owner_write, fs::perms::none);
+#else
   EXPECT_EQ(perms("exec.sh") & fs::perms::all, static_cast<fs::perms>(0755));
+#endif
   EXPECT_EQ(perms("ro.txt") & fs::perms::owner_write, fs::perms::none);
   EXPECT_NE(perms("rw.txt") & fs::perms::owner_write, fs::perms::none);
 }
@@ -549,7 +569,9 @@ TEST_F(Extractor, ReadOnlyTargetNeedsReplaceReadOnly) {
   fs::create_directories(Out());
   ztest::WriteAll(Out() + "/f.txt", "old");
   fs::permissions(Out() + "/f.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  const bool privileged = ::geteuid() == 0;  // root writes read-only files anyway
+  // Root writes read-only files anyway (so does Wine run by root, which
+  // keeps the read-only attribute as the file's mode bits).
+  const bool privileged = std::ofstream(Out() + "/f.txt", std::ios::app).is_open();
   TSkipReason reason = srBadPassword;
   z.OnSkippingFile = [&](TZipExtractor&, TSkipReason r, const std::string&, int, bool&) { reason = r; };
   int n = ExtractAll(p);
@@ -574,7 +596,7 @@ TEST_F(Extractor, UncreatableOutputIsSkippedWithCreateError) {
   };
   EXPECT_EQ(ExtractAll(p), 1);
   EXPECT_EQ(reason, srCreateError);
-  EXPECT_EQ(skipped, Out() + "/f.txt");
+  EXPECT_EQ(Reported(skipped), Out() + "/f.txt");
 }
 
 // ---- Encryption ----

@@ -10,6 +10,9 @@
 #include <set>
 #include <sstream>
 
+#include "common/code_page.h"
+#include "common/temp_dir.h"
+#include "common/utf8_path.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 #include "zip_decoders_testutil.h"
@@ -18,6 +21,8 @@ namespace vsu::zip {
 namespace {
 
 namespace fs = std::filesystem;
+using vsu::testing::PathFromUtf8;
+using vsu::testing::Utf8FromPath;
 using ztest::Fixture;
 
 std::vector<std::string> SplitTabs(const std::string& line) {
@@ -78,7 +83,7 @@ std::vector<ExpectedFile> Expected(const std::string& archive) {
     if (!sums.count(row["sha256"])) continue;
     std::string raw = HexToBytes(row["name_hex"]);
     unsigned flags = static_cast<unsigned>(std::stoul(row["flags"], nullptr, 16));
-    std::string name = (flags & 0x800) ? raw : ztest::GbkToUtf8(raw);
+    std::string name = (flags & 0x800) ? raw : vsu::testing::GbkToUtf8(raw);
     for (char& ch : name)
       if (ch == '\\') ch = '/';
     out.push_back({name, row["sha256"]});
@@ -98,11 +103,11 @@ std::vector<std::string> ArchivesWithExpected() {
 
 std::map<std::string, std::string> ExtractedFiles(const std::string& dir) {
   std::map<std::string, std::string> out;
-  for (auto& e : fs::recursive_directory_iterator(dir)) {
+  for (auto& e : fs::recursive_directory_iterator(PathFromUtf8(dir))) {
     if (!e.is_regular_file()) continue;
     std::ifstream f(e.path(), std::ios::binary);
     std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    out[fs::relative(e.path(), dir).string()] = dectest::Sha256Hex(bytes);
+    out[Utf8FromPath(fs::relative(e.path(), PathFromUtf8(dir)))] = dectest::Sha256Hex(bytes);
   }
   return out;
 }
@@ -116,7 +121,7 @@ struct RunResult {
 };
 
 RunResult ExtractAll(const std::string& archive_path, const std::string& password, TIncompleteZipMode mode,
-                     const ztest::TempDir& dir) {
+                     const vsu::testing::TempDir& dir) {
   ztest::InstallCp936();
   TZipExtractor z;
   z.DoProcessMessages = false;
@@ -125,7 +130,7 @@ RunResult ExtractAll(const std::string& archive_path, const std::string& passwor
   RunResult r;
   z.OnStartUnZipInfo = [&](TZipExtractor&, int n, int64_t, bool&) { r.selected = n; };
   z.OnEndUnZip = [&](TZipExtractor&, int, const std::string& fname) {
-    r.passed.insert(fs::relative(fs::path(fname), fs::path(dir.path() + "/out")).string());
+    r.passed.insert(Utf8FromPath(fs::relative(PathFromUtf8(fname), PathFromUtf8(dir.path() + "/out"))));
   };
   try {
     z.SetZipName(archive_path);
@@ -137,7 +142,7 @@ RunResult ExtractAll(const std::string& archive_path, const std::string& passwor
   } catch (const vsu::Exception& e) {
     r.error = e.what();
   }
-  if (fs::exists(dir.path() + "/out")) r.files = ExtractedFiles(dir.path() + "/out");
+  if (fs::exists(PathFromUtf8(dir.path() + "/out"))) r.files = ExtractedFiles(dir.path() + "/out");
   return r;
 }
 
@@ -179,7 +184,7 @@ class FixtureArchive : public ::testing::TestWithParam<std::string> {};
 TEST_P(FixtureArchive, ExtractsTheFilesIndependentToolsProduced) {
   const std::string archive = GetParam();
   auto pw = Passwords();
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   TIncompleteZipMode mode = kNeedRecovery.count(archive) ? izAssumeBad : izAssumeMulti;
   RunResult r = ExtractAll(Fixture(archive), pw.count(archive) ? pw[archive] : "", mode, dir);
   auto stop = kStopsWith.find(archive);
@@ -201,6 +206,11 @@ TEST_P(FixtureArchive, ExtractsTheFilesIndependentToolsProduced) {
       // still be there under some name.
       bool found = false;
       for (auto& [name, sum] : r.files) found = found || sum == e.sha256;
+#ifdef _WIN32
+      // Windows allows no '?' (what an undecodable byte becomes) or other
+      // reserved character in a file name: such an entry cannot be written.
+      if (!found && e.path.find_first_of("?*:<>|\"") != std::string::npos) continue;
+#endif
       EXPECT_TRUE(found) << archive << ": no extracted file has the content of " << e.path;
     } else {
       EXPECT_EQ(it->second, e.sha256) << archive << ": " << e.path;
@@ -218,7 +228,7 @@ INSTANTIATE_TEST_SUITE_P(All, FixtureArchive, ::testing::ValuesIn(ArchivesForThe
 
 TEST(FixtureArchives, WithoutEndRecordTheDefaultModeRaisesIncompleteZip) {
   for (const std::string& archive : kNeedRecovery) {
-    ztest::TempDir dir;
+    vsu::testing::TempDir dir;
     RunResult r = ExtractAll(Fixture(archive), "", izAssumeMulti, dir);
     EXPECT_EQ(r.error, kMsgIncompleteZip) << archive;
   }
@@ -227,7 +237,7 @@ TEST(FixtureArchives, WithoutEndRecordTheDefaultModeRaisesIncompleteZip) {
 TEST(FixtureArchives, EntryCountOfTheEndRecordIsObeyed) {
   // The end record says 2 entries while 3 central headers follow: the
   // component reads the two it was told of.
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   RunResult r = ExtractAll(Fixture("libzip__incons-file-count-low.zip"), "", izAssumeMulti, dir);
   EXPECT_TRUE(r.error.empty()) << r.error;
   EXPECT_EQ(r.count, 2);
@@ -237,14 +247,14 @@ TEST(FixtureArchives, EntryCountOfTheEndRecordIsObeyed) {
 TEST(FixtureArchives, EntryOnAMissingPartRaisesFileOpenError) {
   // The end record claims disk 2 of a set and the entry lies on disk 1,
   // whose file does not exist.
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   RunResult r = ExtractAll(Fixture("libzip__multidisk.zip"), "", izAssumeMulti, dir);
   EXPECT_NE(r.error.find("Cannot open file"), std::string::npos) << r.error;
   EXPECT_TRUE(r.files.empty());
 }
 
 TEST(FixtureArchives, ByteSplitArchiveExtractsOnceJoined) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   std::string joined;
   for (int i = 1; i <= 6; ++i) joined += ztest::ReadAll(Fixture("sharpcompress__Zip.deflate.split.00" + std::to_string(i)));
   ztest::WriteAll(dir / "joined.zip", joined);
@@ -258,14 +268,14 @@ TEST(FixtureArchives, ByteSplitArchiveExtractsOnceJoined) {
 
 TEST(FixtureArchives, EntriesWithoutANameWriteNoFile) {
   // An empty stored name is a directory entry for the destination itself.
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   RunResult r = ExtractAll(Fixture("libzip__filename_duplicate_empty.zip"), "", izAssumeMulti, dir);
   EXPECT_TRUE(r.error.empty()) << r.error;
   EXPECT_TRUE(r.files.empty());
 }
 
 TEST(FixtureArchives, StrongEncryptionFailsTheTraditionalCheck) {
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   RunResult r = ExtractAll(Fixture("libarchive__test_read_format_zip_encryption_partially.zip"), "12345678",
                            izAssumeMulti, dir);
   EXPECT_TRUE(r.error.empty()) << r.error;
@@ -279,7 +289,7 @@ TEST(FixtureArchives, StreamedEntryWhoseDescriptorContradictsItsDataWritesNoFile
   // local headers; the first carries no sizes (flag bit 3) and its data
   // descriptor claims one byte less than stands before it. Nothing can be
   // checked, so no file is written, and the entry is not counted.
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   RunResult r = ExtractAll(Fixture("commons-compress__bla-stored-dd-contradicts-actualsize.zip"), "",
                            izAssumeMulti, dir);
   EXPECT_TRUE(r.error.empty()) << r.error;
@@ -303,7 +313,7 @@ TEST(FixtureArchives, RejectedArchivesEndInAFailedCheckOrAComponentError) {
       continue;  // parts of sets and plain files beside the archives
     ++seen;
     for (TIncompleteZipMode mode : {izAssumeMulti, izAssumeBad, izAssumeNotAZip}) {
-      ztest::TempDir dir;
+      vsu::testing::TempDir dir;
       RunResult r = ExtractAll(e.path().string(), "", mode, dir);
       // Every file left behind passed its check (a failed one is deleted).
       EXPECT_LE(r.files.size(), static_cast<size_t>(std::max(r.count, 0))) << n;

@@ -1,6 +1,7 @@
 // Entry and end records, header readers, DOS date-time repair, sort orders.
 #include <gtest/gtest.h>
 
+#include "common/temp_dir.h"
 #include "zip/sorted_zip.h"
 #include "zip/zip_records.h"
 #include "zip_container_testutil.h"
@@ -101,7 +102,7 @@ TEST(ZipHeaderInfo, ParseZip64ExtraNeverReadsPastTheField) {
 
 class HeaderFiles : public ::testing::Test {
  protected:
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   std::string Write(const std::string& bytes) {
     std::string p = dir / "a.zip";
     ztest::WriteAll(p, bytes);

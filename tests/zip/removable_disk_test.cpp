@@ -7,6 +7,7 @@
 
 #include <filesystem>
 
+#include "common/temp_dir.h"
 #include "platform/posix/posix_platform.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
@@ -55,7 +56,7 @@ class RemovableDisks : public ::testing::Test {
     return z.Extract();
   }
 
-  ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   fs::path saved_;
   RemovableDrive drive;
   TZipExtractor z;

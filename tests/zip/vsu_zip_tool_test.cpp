@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "common/temp_dir.h"
 #include "zip_container_testutil.h"
 
 namespace {
@@ -62,7 +63,7 @@ TEST(VsuZipTool, ExitStatusSaysWhetherEveryEntryPassed) {
 }
 
 TEST(VsuZipTool, ExtractWithPatternsUsesTheSelection) {
-  vsu::zip::ztest::TempDir dir;
+  vsu::testing::TempDir dir;
   Result r = RunTool("extract '" + Fixture("sharpcompress__Zip.deflate.zip") + "' '" + dir.path() +
                  "' --pattern '*.jpg'");
   EXPECT_EQ(r.status, 0);

@@ -1,44 +1,18 @@
 // Helpers for the container tests (see zip_container_testutil.h).
 #include "zip_container_testutil.h"
 
-#include <iconv.h>
-#include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <fstream>
 #include <mutex>
-#include <random>
 #include <sstream>
-#include <stdexcept>
 
+#include "common/code_page.h"
 #include "zip/name_codec.h"
 
 namespace vsu::zip::ztest {
 
 namespace {
-std::string Iconv(const std::string& in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-  std::string out, src = in;
-  char* ip = src.data();
-  size_t il = src.size();
-  char buf[512];
-  while (il > 0) {
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, static_cast<size_t>(op - buf));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += '?';
-      ++ip;
-      --il;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-
 void Put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);
   s += static_cast<char>((v >> 8) & 0xFF);
@@ -93,12 +67,10 @@ class Encryptor {
 void InstallCp936() {
   static std::once_flag once;
   std::call_once(once, [] {
-    SetCp936Decoder([](std::string_view b) { return Iconv(std::string(b), "UTF-8", "GBK"); });
-    SetCp936Encoder([](std::string_view t) { return Iconv(std::string(t), "GBK", "UTF-8"); });
+    SetCp936Decoder([](std::string_view b) { return vsu::testing::GbkToUtf8(b); });
+    SetCp936Encoder([](std::string_view t) { return vsu::testing::Utf8ToGbk(t); });
   });
 }
-
-std::string GbkToUtf8(const std::string& bytes) { return Iconv(bytes, "UTF-8", "GBK"); }
 
 std::string Fixture(const std::string& name) {
   const char* env = std::getenv("VSU_SHARED_DIR");
@@ -116,23 +88,6 @@ std::string ReadAll(const std::string& path) {
 void WriteAll(const std::string& path, const std::string& bytes) {
   std::ofstream f(path, std::ios::binary | std::ios::trunc);
   f.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-TempDir::TempDir() {
-  static std::mt19937_64 rng(std::random_device{}());
-  auto p = std::filesystem::temp_directory_path() /
-           ("vsu-zip-test-" + std::to_string(::getpid()) + "-" + std::to_string(rng()));
-  std::filesystem::create_directories(p);
-  path_ = p.string();
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  // Read-only files and folders made by a test must not stop the clean-up.
-  for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
-       it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
-    std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
-  std::filesystem::remove_all(path_, ec);
 }
 
 uint32_t Crc32Of(const std::string& data) {

@@ -1,6 +1,7 @@
-// Helpers for the container tests: a temporary folder, file I/O, the GBK
-// name conversion for the tests (iconv), and a writer of small archives with
-// a precise layout (order of headers, offsets, names, flags, damage).
+// Helpers for the container tests: file I/O, the code page 936 name
+// conversion installed for the component, and a writer of small archives
+// with a precise layout (order of headers, offsets, names, flags, damage).
+// Temporary folders: common/temp_dir.h.
 #pragma once
 
 // Tests build entries with designated initializers and leave the rest at
@@ -14,25 +15,13 @@
 
 namespace vsu::zip::ztest {
 
-// Installs the iconv-based code page 936 converters once per process.
+// Installs the code page 936 converters (common/code_page.h) once per
+// process.
 void InstallCp936();
 
 std::string Fixture(const std::string& name);  // VSU_SHARED_DIR/fixtures/zip/<name>
 std::string ReadAll(const std::string& path);
 void WriteAll(const std::string& path, const std::string& bytes);
-std::string GbkToUtf8(const std::string& bytes);
-
-// A fresh folder under the system's temporary folder, removed on destruction.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
 
 struct BuildEntry {
   std::string name;           // raw stored name bytes ("/" separators as stored)
