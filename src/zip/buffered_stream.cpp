@@ -161,6 +161,16 @@ void TBufferStream::PutBack() {
   --ptr_;
 }
 
+void SeekAbsolute(TBufferStream& s, uint64_t pos) {
+  if (pos > static_cast<uint64_t>(INT64_MAX)) pos = s.Size();
+  s.Seek(static_cast<int64_t>(pos), 0);
+}
+
+void SkipForward(TBufferStream& s, uint64_t n) {
+  const uint64_t here = s.Position();
+  SeekAbsolute(s, here + std::min<uint64_t>(n, static_cast<uint64_t>(INT64_MAX) - here));
+}
+
 TBufferedFileStream::TBufferedFileStream(const std::string& path, OpenMode mode, size_t buffer_size)
     : TBufferStream(std::make_unique<RawFile>(path, mode), buffer_size) {}
 

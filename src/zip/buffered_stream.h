@@ -64,6 +64,12 @@ class TBufferStream {
   bool wrote_ = false;
 };
 
+// Seeks to an absolute 64-bit position; positions beyond what a signed
+// offset holds go to the end of the file (reads there give nothing).
+void SeekAbsolute(TBufferStream& s, uint64_t pos);
+// Moves n bytes forward (at most to the largest signed position).
+void SkipForward(TBufferStream& s, uint64_t n);
+
 class TBufferedFileStream : public TBufferStream {
  public:
   // Throws EFOpenError / EFCreateError when the file cannot be opened.
