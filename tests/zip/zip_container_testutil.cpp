@@ -1,44 +1,19 @@
 // Helpers for the container tests (see zip_container_testutil.h).
 #include "zip_container_testutil.h"
 
-#include <iconv.h>
 #include <unistd.h>
 #include <zlib.h>
 
-#include <cerrno>
 #include <fstream>
-#include <mutex>
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
-#include "zip/name_codec.h"
+#include "zip/iconv_codec.h"
 
 namespace vsu::zip::ztest {
 
 namespace {
-std::string Iconv(const std::string& in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) throw std::runtime_error("iconv_open failed");
-  std::string out, src = in;
-  char* ip = src.data();
-  size_t il = src.size();
-  char buf[512];
-  while (il > 0) {
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, static_cast<size_t>(op - buf));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += '?';
-      ++ip;
-      --il;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
-
 void Put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);
   s += static_cast<char>((v >> 8) & 0xFF);
@@ -90,15 +65,9 @@ class Encryptor {
 };
 }  // namespace
 
-void InstallCp936() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    SetCp936Decoder([](std::string_view b) { return Iconv(std::string(b), "UTF-8", "GBK"); });
-    SetCp936Encoder([](std::string_view t) { return Iconv(std::string(t), "GBK", "UTF-8"); });
-  });
-}
+void InstallCp936() { InstallIconvCp936(); }
 
-std::string GbkToUtf8(const std::string& bytes) { return Iconv(bytes, "UTF-8", "GBK"); }
+std::string GbkToUtf8(const std::string& bytes) { return IconvConvert(bytes, "UTF-8", "GBK"); }
 
 std::string Fixture(const std::string& name) {
   const char* env = std::getenv("VSU_SHARED_DIR");

@@ -12,10 +12,7 @@
 // Exit status: 0 when every selected entry was extracted and passed its
 // check; 1 when some entry did not; 2 when the archive could not be read;
 // 64 for a usage error.
-#include <iconv.h>
 #include <unistd.h>
-
-#include <cerrno>
 
 #include <cstdio>
 #include <cstdlib>
@@ -24,35 +21,12 @@
 #include <string>
 #include <vector>
 
-#include "zip/name_codec.h"
+#include "zip/iconv_codec.h"
 #include "zip/zip_extractor.h"
 
 namespace {
 
 using namespace vsu::zip;
-
-std::string Convert(std::string_view in, const char* to, const char* from) {
-  iconv_t cd = iconv_open(to, from);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return std::string(in);
-  std::string out;
-  std::string src(in);
-  char* ip = src.data();
-  size_t il = src.size();
-  char buf[1024];
-  while (il > 0) {
-    char* op = buf;
-    size_t ol = sizeof buf;
-    size_t r = iconv(cd, &ip, &il, &op, &ol);
-    out.append(buf, static_cast<size_t>(op - buf));
-    if (r == static_cast<size_t>(-1) && errno != E2BIG) {
-      out += '?';
-      ++ip;
-      --il;
-    }
-  }
-  iconv_close(cd);
-  return out;
-}
 
 const char* MethodName(uint16_t m) {
   switch (m) {
@@ -145,8 +119,7 @@ int Run(TZipExtractor& z, const std::string& dest, const std::vector<std::string
 }  // namespace
 
 int main(int argc, char** argv) {
-  SetCp936Decoder([](std::string_view b) { return Convert(b, "UTF-8", "GBK"); });
-  SetCp936Encoder([](std::string_view t) { return Convert(t, "GBK", "UTF-8"); });
+  InstallIconvCp936();
   if (argc < 3) return Usage();
   std::string cmd = argv[1];
   std::string archive = argv[2];
