@@ -18,9 +18,8 @@
 //    its own. A relative path is taken against the process's current
 //    directory. As on Windows, trailing blanks of a path are ignored when a
 //    program is started (the restart names "vornexmain.exe " with a blank).
-//  - File attributes are the Windows FILE_ATTRIBUTE_* values (constants
-//    below). POSIX maps kAttrReadOnly to the absence of write permission and
-//    reports kAttrDirectory; other bits are accepted and ignored.
+//  - Files: the File class and the attribute constants of file_system.h;
+//    the file methods here forward to the functions there.
 //  - No method throws for an ordinary failure of the operation (missing
 //    file, refused write): results say so. std::bad_alloc may still escape.
 //  - Sizes and offsets are 64-bit even on 32-bit Windows.
@@ -32,19 +31,9 @@
 #include <string_view>
 
 #include "base/date_time.h"
+#include "platform/file_system.h"
 
 namespace vsu::platform {
-
-// Windows FILE_ATTRIBUTE_* values, the common currency for attributes.
-inline constexpr uint32_t kAttrReadOnly = 0x01;
-inline constexpr uint32_t kAttrHidden = 0x02;
-inline constexpr uint32_t kAttrSystem = 0x04;
-inline constexpr uint32_t kAttrVolumeLabel = 0x08;
-inline constexpr uint32_t kAttrDirectory = 0x10;
-inline constexpr uint32_t kAttrArchive = 0x20;
-inline constexpr uint32_t kAttrNormal = 0x80;
-// Returned by FileAttributes when the path does not exist.
-inline constexpr uint32_t kInvalidAttributes = 0xFFFFFFFFu;
 
 // ShellExecute show commands.
 inline constexpr int kSwHide = 0;
@@ -60,34 +49,6 @@ enum class CodePage {
 };
 
 enum class DriveType { kUnknown, kNoRootDir, kRemovable, kFixed, kRemote, kCdRom, kRamDisk };
-
-enum class FileMode {
-  kRead,            // existing file, reading only
-  kReadWrite,       // existing file, reading and writing
-  kCreate,          // create or truncate, reading and writing
-};
-
-enum class SeekOrigin { kBegin = 0, kCurrent = 1, kEnd = 2 };
-
-// An open file. Closed when destroyed. Not shared between threads.
-class File {
- public:
-  virtual ~File() = default;
-  // Returns the bytes read (0 at the end of the file) or -1 on error.
-  virtual int64_t Read(void* buffer, int64_t count) = 0;
-  // Returns the bytes written or -1 on error; short counts mean a full disk.
-  virtual int64_t Write(const void* buffer, int64_t count) = 0;
-  // Returns the new position from the start, or -1 on error.
-  virtual int64_t Seek(int64_t offset, SeekOrigin origin) = 0;
-  // Current size, or -1 on error.
-  virtual int64_t Size() = 0;
-  // Sets the file's size (grows with zeros or cuts).
-  virtual bool SetSize(int64_t size) = 0;
-  // Writes the system's buffers to disk (FlushFileBuffers).
-  virtual bool Flush() = 0;
-  // Sets the last-write time from a local date-time.
-  virtual bool SetLastWriteTime(const DateTime& local) = 0;
-};
 
 class Platform {
  public:

@@ -8,7 +8,6 @@
 
 #include "platform/private_profile.h"
 #include "platform/win32/wide_text.h"
-#include "platform/win32/win32_file.h"
 
 namespace vsu::platform::win32 {
 namespace {
@@ -18,7 +17,7 @@ std::string ToGbk(const std::string& utf8) { return Utf8ToCodePage(utf8, kGbkCod
 // The whole content of an existing regular file; false when it cannot be
 // read (missing, a directory, refused).
 bool ReadWholeFile(const std::string& path, std::string* content) {
-  std::unique_ptr<File> in = OpenWin32File(path, FileMode::kRead, nullptr);
+  std::unique_ptr<File> in = files::OpenFile(path, FileMode::kRead, nullptr);
   if (!in) return false;
   const int64_t size = in->Size();
   if (size < 0 || size > (int64_t{1} << 30)) return false;
@@ -29,80 +28,22 @@ bool ReadWholeFile(const std::string& path, std::string* content) {
   return true;
 }
 
-// Strips a trailing separator that is not part of a root ("C:\", "\").
-std::wstring WithoutTrailingSeparator(std::wstring path) {
-  while (path.size() > 1 && path.back() == L'\\' && !(path.size() == 3 && path[1] == L':')) {
-    path.pop_back();
-  }
-  return path;
-}
-
 class Win32Platform final : public Platform {
  public:
-  bool FileExists(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesW(ToWidePath(path).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY);
-  }
-
-  bool DirectoryExists(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesW(WithoutTrailingSeparator(ToWidePath(path)).c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  }
-
-  bool RemoveFile(const std::string& path) override {
-    return DeleteFileW(ToWidePath(path).c_str()) != FALSE;
-  }
-
-  bool ForceDirectories(const std::string& path) override {
-    const std::wstring full = WithoutTrailingSeparator(ToWidePath(path));
-    if (full.empty()) return false;
-    // Skip the root: "C:\", "\\server\share\" or a leading "\".
-    size_t start = 0;
-    if (full.size() >= 2 && full[1] == L':') {
-      start = full.size() > 2 && full[2] == L'\\' ? 3 : 2;
-    } else if (full.rfind(L"\\\\", 0) == 0) {
-      const size_t server_end = full.find(L'\\', 2);
-      const size_t share_end = server_end == std::wstring::npos ? server_end : full.find(L'\\', server_end + 1);
-      start = share_end == std::wstring::npos ? full.size() : share_end + 1;
-    } else if (full[0] == L'\\') {
-      start = 1;
-    }
-    for (size_t pos = full.find(L'\\', start);; pos = full.find(L'\\', pos + 1)) {
-      const std::wstring prefix = pos == std::wstring::npos ? full : full.substr(0, pos);
-      if (prefix.size() > start) {
-        const DWORD attributes = GetFileAttributesW(prefix.c_str());
-        if (attributes == INVALID_FILE_ATTRIBUTES) CreateDirectoryW(prefix.c_str(), nullptr);
-      }
-      if (pos == std::wstring::npos) break;
-    }
-    const DWORD attributes = GetFileAttributesW(full.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY);
-  }
-
-  uint32_t FileAttributes(const std::string& path) override {
-    const DWORD attributes = GetFileAttributesW(WithoutTrailingSeparator(ToWidePath(path)).c_str());
-    return attributes == INVALID_FILE_ATTRIBUTES ? kInvalidAttributes : attributes;
-  }
-
+  bool FileExists(const std::string& path) override { return files::FileExists(path); }
+  bool DirectoryExists(const std::string& path) override { return files::DirectoryExists(path); }
+  bool RemoveFile(const std::string& path) override { return files::RemoveFile(path); }
+  bool ForceDirectories(const std::string& path) override { return files::ForceDirectories(path); }
+  uint32_t FileAttributes(const std::string& path) override { return files::FileAttributes(path); }
   bool ChangeFileAttributes(const std::string& path, uint32_t attributes) override {
-    return SetFileAttributesW(ToWidePath(path).c_str(), attributes) != FALSE;
+    return files::ChangeFileAttributes(path, attributes);
   }
-
   bool SetFileTime(const std::string& path, const DateTime& local) override {
-    FILETIME utc;
-    if (!LocalToFileTime(local, &utc)) return false;
-    HANDLE handle = CreateFileW(ToWidePath(path).c_str(), FILE_WRITE_ATTRIBUTES,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (handle == INVALID_HANDLE_VALUE) return false;
-    const bool ok = ::SetFileTime(handle, nullptr, nullptr, &utc) != FALSE;
-    CloseHandle(handle);
-    return ok;
+    return files::SetFileTime(path, local);
   }
-
   std::unique_ptr<File> OpenFile(const std::string& path, FileMode mode,
                                  std::string* error) override {
-    return OpenWin32File(path, mode, error);
+    return files::OpenFile(path, mode, error);
   }
 
   std::string ExecutablePath() override {
@@ -173,7 +114,7 @@ class Win32Platform final : public Platform {
       content.clear();
     }
     const std::string updated = ProfileUpdate(content, ToGbk(section), ToGbk(key), ToGbk(value));
-    std::unique_ptr<File> out = OpenWin32File(file, FileMode::kCreate, nullptr);
+    std::unique_ptr<File> out = files::OpenFile(file, FileMode::kCreate, nullptr);
     if (!out) return false;
     return out->Write(updated.data(), static_cast<int64_t>(updated.size())) ==
            static_cast<int64_t>(updated.size());
