@@ -101,6 +101,9 @@ bool ChangeFileAttributes(const std::string& path, uint32_t attributes);
 bool SetUnixPermissions(const std::string& path, uint32_t mode);
 // Sets a file's last-write time from a local date-time.
 bool SetFileTime(const std::string& path, const DateTime& local);
+// A file's last-write time as a local date-time (to the millisecond);
+// false when the path does not exist.
+bool LastWriteTime(const std::string& path, DateTime* local);
 // The last-write time at the file system's full precision, for telling
 // whether a file changed (0 when unknown). Not a calendar value.
 int64_t FileWriteStamp(const std::string& path);

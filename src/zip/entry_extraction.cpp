@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/platform.h"
+#include "platform/file_system.h"
 #include "platform/user_interface.h"
 #include "zip/crc32.h"
 #include "zip/decoder.h"
+#include "zip/entry_metadata.h"
 #include "zip/explode.h"
-#include "zip/file_io.h"
 #include "zip/inflate.h"
 #include "zip/name_codec.h"
 #include "zip/output_path.h"
@@ -19,6 +19,8 @@
 #include "zip/zip_format.h"
 
 namespace vsu::zip {
+
+namespace files = platform::files;
 
 namespace {
 
@@ -144,7 +146,7 @@ bool EntryJob::Run() {
   if (work_.EntryFileName().empty()) return ExtractDirectory(place.dir, place.safe);
 
   // Handlers and the file system see the path with the native separators.
-  fname_ = NativePath(place.dir + work_.EntryFileName());
+  fname_ = files::NativePath(place.dir + work_.EntryFileName());
   if (!place.safe) {
     z_.Skip(srUnsafePath, fname_, index_, usize_);
     return false;
@@ -153,7 +155,7 @@ bool EntryJob::Run() {
   if (z_.OnStartUnZip) z_.OnStartUnZip(z_, index_, fname_, skip);
   if (skip) return false;
   const std::string parent = DirectoryOf(fname_);
-  if (!parent.empty() && !DirectoryExists(parent)) CreateDirectories(parent);
+  if (!parent.empty() && !files::DirectoryExists(parent)) files::ForceDirectories(parent);
 
   if (!CheckPassword() || !MayReplaceExisting() || UncheckableStreamedEntry()) return false;
 
@@ -196,9 +198,9 @@ bool EntryJob::ExtractDirectory(const std::string& dir, bool safe) {
       z_.Skip(srUnsafePath, dir, index_, usize_);
       return false;
     }
-    std::string d = NativePath(dir);
+    std::string d = files::NativePath(dir);
     if (d.size() > 1 && (d.back() == '\\' || d.back() == '/')) d.pop_back();
-    if (!DirectoryExists(d)) CreateDirectories(d);
+    if (!files::DirectoryExists(d)) files::ForceDirectories(d);
     if (z_.RetainAttributes) z_.SetAttributes(d, true);
   }
   ++count_;
@@ -233,7 +235,7 @@ bool EntryJob::CheckPassword() {
 }
 
 bool EntryJob::MayReplaceExisting() {
-  if (z_.OverwriteMode == Always || !FileExists(fname_)) return true;
+  if (z_.OverwriteMode == Always || !files::FileExists(fname_)) return true;
   bool overwrite = false;
   switch (z_.OverwriteMode) {
     case Prompt:
@@ -248,9 +250,8 @@ bool EntryJob::MayReplaceExisting() {
       break;
     case ifNewer:
     case ifOlder: {
-      const int64_t entry_time = DosDateTimeToUnix(FixDosDateTime(work_.DosDateTime));
-      const int64_t file_time = FileWriteTime(fname_);
-      overwrite = z_.OverwriteMode == ifNewer ? entry_time > file_time : entry_time < file_time;
+      const int order = CompareWithFileTime(FixDosDateTime(work_.DosDateTime), fname_);
+      overwrite = z_.OverwriteMode == ifNewer ? order > 0 : order < 0;
       break;
     }
     default: break;
@@ -276,7 +277,10 @@ std::unique_ptr<TBufferedFileStream> EntryJob::CreateOutput() {
       out = std::make_unique<TBufferedFileStream>(fname_, OpenMode::kCreate);
     } catch (const EFCreateError&) {
       if (!z_.ReplaceReadOnly) throw;
-      ClearReadOnly(fname_);
+      const uint32_t attributes = files::FileAttributes(fname_);
+      const uint32_t writable = attributes & ~platform::kAttrReadOnly;
+      if (attributes != platform::kInvalidAttributes)
+        files::ChangeFileAttributes(fname_, writable != 0 ? writable : platform::kAttrNormal);
       out = std::make_unique<TBufferedFileStream>(fname_, OpenMode::kCreate);
     }
   } catch (const EStreamError&) {
@@ -340,7 +344,7 @@ bool EntryJob::Conclude(bool bigger) {
     ++count_;
     return false;
   }
-  RemoveFile(fname_);
+  files::RemoveFile(fname_);
   if (xs_.encrypted) {
     std::string next = z_.Password;
     if (z_.OnBadPassword) z_.OnBadPassword(z_, index_, next);

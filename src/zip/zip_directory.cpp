@@ -24,7 +24,7 @@
 
 #include "platform/platform.h"
 #include "platform/user_interface.h"
-#include "zip/file_io.h"
+#include "platform/file_system.h"
 #include "zip/match_pattern.h"
 #include "zip/name_codec.h"
 #include "zip/zip_extractor.h"
@@ -92,7 +92,7 @@ void TZipExtractor::SetZipName(const std::string& value) {
       req.title = kMsgOpenZipTitle;
       req.filter = kMsgOpenZipFilter;
       std::string dir = DirPart(name.substr(0, name.size() - 1));
-      req.initial_dir = (!dir.empty() && DirectoryExists(dir)) ? dir : "C:\\";
+      req.initial_dir = (!dir.empty() && platform::files::DirectoryExists(dir)) ? dir : "C:\\";
       ok = ui_->OpenFileDialog(req, &chosen);
     }
     if (!ok) throw EUserCanceled(kMsgUserCanceledZipName);
@@ -240,7 +240,7 @@ bool TZipExtractor::FindEndRecord(std::unique_ptr<TBufferedFileStream>& side) {
   if (found && end_central_.ThisDisk32() < end_central_.CentralStartDisk32()) found = false;
   if (found) return true;
   const std::string side_name = ChangeExtension(zip_name_, ".zfc");
-  if (!FileExists(side_name)) return false;
+  if (!platform::files::FileExists(side_name)) return false;
   try {
     side = std::make_unique<TBufferedFileStream>(side_name, OpenMode::kRead);
     if (end_central_.FindEndOfCentral(*side)) return true;

@@ -11,9 +11,9 @@
 //  - retries of one entry (new passwords) are bounded.
 #include <algorithm>
 
-#include "platform/platform.h"
 #include "zip/entry_extraction.h"
-#include "zip/file_io.h"
+#include "platform/file_system.h"
+#include "zip/entry_metadata.h"
 #include "zip/match_pattern.h"
 #include "zip/output_path.h"
 #include "zip/zip_extractor.h"
@@ -32,15 +32,7 @@ std::string TZipExtractor::EntryDestDir(const TZipHeaderInfo& entry) const {
 }
 
 void TZipExtractor::SetAttributes(const std::string& path, bool is_directory) {
-#ifdef _WIN32
-  // The platform layer sets every attribute bit as stored; without it only
-  // the read-only bit can be given.
-  if (platform_) {
-    platform_->ChangeFileAttributes(path, work_.ExternalAttributes);
-    return;
-  }
-#endif
-  ApplyAttributes(path, work_.ExternalAttributes, work_.HostSystem(), is_directory);
+  ApplyEntryAttributes(path, work_.ExternalAttributes, work_.HostSystem(), is_directory);
 }
 
 void TZipExtractor::Skip(TSkipReason reason, const std::string& fname, int index, uint64_t size) {
@@ -76,7 +68,8 @@ void TZipExtractor::ExtractLoop(int& count) {
   KeepZipOpen = true;
   ExtractState xs;
   xs_ = &xs;
-  if (!dest_dir_.empty() && !DirectoryExists(dest_dir_)) CreateDirectories(dest_dir_);
+  if (!dest_dir_.empty() && !platform::files::DirectoryExists(dest_dir_))
+    platform::files::ForceDirectories(dest_dir_);
   const TZipSortMode saved_mode = sort_mode_;
   const bool switch_view = multi_mode_ != 0 && sort_mode_ != ByNone;
   if (switch_view) SetSortMode(ByNone);

@@ -10,7 +10,7 @@
 
 #include "platform/platform.h"
 #include "platform/user_interface.h"
-#include "zip/file_io.h"
+#include "platform/file_system.h"
 #include "zip/zip_extractor.h"
 
 namespace vsu::zip {
@@ -60,7 +60,7 @@ std::string TZipExtractor::PartFileName(int n) {
     }
   }
   for (const std::string& name : names)
-    if (FileExists(name)) return name;
+    if (platform::files::FileExists(name)) return name;
   return names.front();
 }
 
@@ -85,7 +85,7 @@ std::string TZipExtractor::AskForDisk(int n) {
       std::string tail = label.size() >= 3 ? label.substr(label.size() - 3) : label;
       label_ok = tail == Digits(n, 3);
     }
-    if (label_ok && FileExists(name)) return name;
+    if (label_ok && platform::files::FileExists(name)) return name;
   }
   throw EUserCanceled(kMsgUserCanceledDisk);
 }

@@ -57,6 +57,17 @@ TEST(FileSystem, FailedRenameOverLeavesTheTargetAndSaysWhy) {
   EXPECT_NE(error.find("target"), std::string::npos) << error;
 }
 
+TEST(FileSystem, LastWriteTimeReadsBackWhatSetFileTimeGave) {
+  TempDir dir;
+  dir.Write("dated.txt", "x");
+  const DateTime when{2025, 4, 12, 13, 25, 20, 0};
+  ASSERT_TRUE(files::SetFileTime(dir / "dated.txt", when));
+  DateTime read;
+  ASSERT_TRUE(files::LastWriteTime(dir / "dated.txt", &read));
+  EXPECT_EQ(read, when);
+  EXPECT_FALSE(files::LastWriteTime(dir / "missing.txt", &read));
+}
+
 TEST(FileSystem, BackslashPathsReachTheSameFile) {
   TempDir dir;
   dir.Write("a.txt", "x");

@@ -236,6 +236,17 @@ bool SetFileTime(const std::string& path, const DateTime& local) {
   return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
 }
 
+bool LastWriteTime(const std::string& path, DateTime* local) {
+  struct stat st {};
+  struct tm tm {};
+  if (!StatPath(path, &st) || ::localtime_r(&st.st_mtim.tv_sec, &tm) == nullptr) return false;
+  // A leap second reads as the last second of its minute.
+  const int second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  *local = DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, second,
+                    static_cast<int>(st.st_mtim.tv_nsec / 1000000)};
+  return true;
+}
+
 int64_t FileWriteStamp(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, &st)) return 0;

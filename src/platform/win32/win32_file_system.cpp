@@ -260,6 +260,20 @@ bool SetFileTime(const std::string& path, const DateTime& local) {
   return ok;
 }
 
+bool LastWriteTime(const std::string& path, DateTime* local) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local_ft{};
+  SYSTEMTIME st{};
+  if (!GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local_ft) ||
+      !FileTimeToSystemTime(&local_ft, &st)) {
+    return false;
+  }
+  *local = DateTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
+                    st.wMinute, st.wSecond, st.wMilliseconds};
+  return true;
+}
+
 int64_t FileWriteStamp(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
