@@ -112,7 +112,7 @@ class EntrySink : public OutputSink {
   void Put(const uint8_t* data, size_t n) override {
     if (n == 0) return;
     if (n > xs_.size || xs_.written > xs_.size - n) throw EBiggerThanUncompressed();
-    if (xs_.out->Write(data, n) < n) throw ECantWriteUCF();
+    if (xs_.out->Write(data, n) < n) throw ECantWriteUCF::ForFile(xs_.out_name);
     xs_.crc = Crc32Update(xs_.crc, data, n);
     xs_.written += n;
     xs_.total_written += n;
@@ -166,6 +166,7 @@ bool EntryJob::Run() {
   xs_.size = usize_;
   xs_.remaining = csize_;
   xs_.out = out.get();
+  xs_.out_name = fname_;
   bool bigger = false;
   try {
     bigger = !Decode();
@@ -175,7 +176,10 @@ bool EntryJob::Run() {
     throw;
   }
   xs_.out = nullptr;
+  // What the check is about to approve must be on the disk, not in a buffer.
+  const bool stored = out->Close();
   out.reset();
+  if (!stored) throw ECantWriteUCF::ForFile(fname_);
   return Conclude(bigger);
 }
 

@@ -12,10 +12,13 @@
 //   6. MayReplaceExisting OverwriteMode against an existing file
 //   7. CreateOutput       the output file, at its final size
 //   8. Decode             the method's decoder from the reader into the sink
-//   9. Conclude           CRC and size check, date, attributes, events
+//   9. Close              every byte stored and the file closed, or
+//                         ECantWriteUCF
+//  10. Conclude           CRC and size check, date, attributes, events
 //
 // Invariants: the output stream is closed before Run returns, whatever
-// happens; a file that failed its check is deleted; the sink never lets
+// happens; a file that failed its check is deleted; a check passes only
+// for bytes the file took and kept; the sink never lets
 // more than the declared size through; the reader never hands out more than
 // the entry's compressed size.
 #pragma once
@@ -45,6 +48,7 @@ struct TZipExtractor::ExtractState {
   uint64_t remaining = 0;
   uint64_t size = 0;
   TBufferedFileStream* out = nullptr;
+  std::string out_name;  // the output file, for messages
   bool encrypted = false;
   TraditionalDecryptor decryptor;
 };

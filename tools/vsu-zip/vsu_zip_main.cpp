@@ -10,8 +10,9 @@
 // that is removed afterwards. --recover rebuilds the entry list from the
 // local headers when the archive has no end record.
 // Exit status: 0 when every selected entry was extracted and passed its
-// check; 1 when some entry did not; 2 when the archive could not be read;
-// 64 for a usage error.
+// check; 1 when some entry did not, or an output file could not be written
+// (which stops the run; the message names the file); 2 when the archive
+// could not be read; 64 for a usage error.
 #include <unistd.h>
 
 #include <cstdio>
@@ -159,6 +160,9 @@ int main(int argc, char** argv) {
       return rc;
     }
     return Usage();
+  } catch (const ECantWriteUCF& e) {
+    std::cerr << "vsu-zip: " << (e.file().empty() ? archive : e.file()) << ": " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "vsu-zip: " << archive << ": " << e.what() << "\n";
     return 2;
