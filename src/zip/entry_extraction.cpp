@@ -159,28 +159,30 @@ bool EntryJob::Run() {
 
   if (!CheckPassword() || !MayReplaceExisting() || UncheckableStreamedEntry()) return false;
 
-  std::unique_ptr<TBufferedFileStream> out = CreateOutput();
-  if (!out) return false;
+  bool clear_read_only = false;
+  OutputFile out;
+  if (!TargetReplaceable(&clear_read_only) || !out.Create(fname_)) {
+    z_.Skip(srCreateError, fname_, index_, usize_);
+    return false;
+  }
+  TBufferedFileStream& stream = out.stream();
+  stream.set_flush_on_close(z_.FlushFilesOnClose);
+  Preallocate(stream);
+
   xs_.crc = kCrc32Initial;
   xs_.written = 0;
   xs_.size = usize_;
   xs_.remaining = csize_;
-  xs_.out = out.get();
+  xs_.out = &stream;
   xs_.out_name = fname_;
-  bool bigger = false;
-  try {
-    bigger = !Decode();
-  } catch (...) {
-    xs_.out = nullptr;
-    out.reset();
-    throw;
-  }
-  xs_.out = nullptr;
+  struct Detach {
+    TZipExtractor::ExtractState& xs;
+    ~Detach() { xs.out = nullptr; }
+  } detach{xs_};
+  const bool bigger = !Decode();
   // What the check is about to approve must be on the disk, not in a buffer.
-  const bool stored = out->Close();
-  out.reset();
-  if (!stored) throw ECantWriteUCF::ForFile(fname_);
-  return Conclude(bigger);
+  if (!out.Close()) throw ECantWriteUCF::ForFile(fname_);
+  return Conclude(bigger, out, clear_read_only);
 }
 
 void EntryJob::LocateData() {
@@ -274,27 +276,20 @@ bool EntryJob::UncheckableStreamedEntry() {
   return true;
 }
 
-std::unique_ptr<TBufferedFileStream> EntryJob::CreateOutput() {
-  std::unique_ptr<TBufferedFileStream> out;
-  try {
-    try {
-      out = std::make_unique<TBufferedFileStream>(fname_, OpenMode::kCreate);
-    } catch (const EFCreateError&) {
-      if (!z_.ReplaceReadOnly) throw;
-      const uint32_t attributes = files::FileAttributes(fname_);
-      const uint32_t writable = attributes & ~platform::kAttrReadOnly;
-      if (attributes != platform::kInvalidAttributes)
-        files::ChangeFileAttributes(fname_, writable != 0 ? writable : platform::kAttrNormal);
-      out = std::make_unique<TBufferedFileStream>(fname_, OpenMode::kCreate);
-    }
-  } catch (const EStreamError&) {
-    z_.Skip(srCreateError, fname_, index_, usize_);
-    return nullptr;
-  }
-  out->set_flush_on_close(z_.FlushFilesOnClose);
-  if (usize_ <= csize_ * kMaxExpansion + kExtractBlock) out->SetSize(usize_);
-  out->Seek(0, 0);
-  return out;
+bool EntryJob::TargetReplaceable(bool* clear_read_only) {
+  const uint32_t attributes = files::FileAttributes(fname_);
+  if (attributes == platform::kInvalidAttributes) return true;
+  // The target is never written: it is opened only to learn whether a
+  // writer could, as the replacement must be allowed where that is.
+  if (files::OpenFile(fname_, platform::FileMode::kReadWrite)) return true;
+  *clear_read_only = z_.ReplaceReadOnly && (attributes & platform::kAttrDirectory) == 0 &&
+                     (attributes & platform::kAttrReadOnly) != 0;
+  return *clear_read_only;
+}
+
+void EntryJob::Preallocate(TBufferedFileStream& out) {
+  if (usize_ <= csize_ * kMaxExpansion + kExtractBlock) out.SetSize(usize_);
+  out.Seek(0, 0);
 }
 
 bool EntryJob::Decode() {
@@ -336,19 +331,26 @@ bool EntryJob::Decode() {
   return true;
 }
 
-bool EntryJob::Conclude(bool bigger) {
+bool EntryJob::Conclude(bool bigger, OutputFile& out, bool clear_read_only) {
   const uint32_t final_crc = ~xs_.crc;
   // A file shorter than its declared size would keep the zeros of its
   // preallocation: that is a failed check as much as a CRC mismatch.
   const bool passed = !bigger && final_crc == work_.Crc32 && xs_.written == usize_;
   if (passed) {
-    SetFileDosTime(fname_, FixDosDateTime(work_.DosDateTime));
-    if (z_.RetainAttributes) z_.SetAttributes(fname_, false);
+    SetFileDosTime(out.temp_path(), FixDosDateTime(work_.DosDateTime));
+    if (z_.RetainAttributes) z_.SetAttributes(out.temp_path(), false);
+    if (!out.Commit(clear_read_only, nullptr)) {
+      // The target could not be replaced (in use, for instance): it stays.
+      out.Discard();
+      z_.Skip(srCreateError, fname_, index_, 0);
+      return false;
+    }
     if (z_.OnEndUnZip) z_.OnEndUnZip(z_, index_, fname_);
     ++count_;
     return false;
   }
-  files::RemoveFile(fname_);
+  // The new file goes; the target was never touched.
+  out.Discard();
   if (xs_.encrypted) {
     std::string next = z_.Password;
     if (z_.OnBadPassword) z_.OnBadPassword(z_, index_, next);

@@ -10,15 +10,19 @@
 //   4. OnStartUnZip       the handler may rename or skip the entry
 //   5. CheckPassword      the encryption header of an encrypted entry
 //   6. MayReplaceExisting OverwriteMode against an existing file
-//   7. CreateOutput       the output file, at its final size
-//   8. Decode             the method's decoder from the reader into the sink
-//   9. Close              every byte stored and the file closed, or
+//   7. TargetReplaceable  an existing target must be one a writer could open
+//   8. output             a new file beside the target (output_file.h), at
+//                         the entry's size
+//   9. Decode             the method's decoder from the reader into the sink
+//  10. Close              every byte stored and the file closed, or
 //                         ECantWriteUCF
-//  10. Conclude           CRC and size check, date, attributes, events
+//  11. Conclude           CRC and size check; date and attributes; the new
+//                         file moved over the target; events
 //
-// Invariants: the output stream is closed before Run returns, whatever
-// happens; a file that failed its check is deleted; a check passes only
-// for bytes the file took and kept; the sink never lets
+// Invariants: an entry's bytes never go into its target: they go into a
+// file beside it, which replaces the target only after the entry passed its
+// check, and is removed whatever else ends the entry (a failed check, an
+// exception, an archive that ends inside the data). The sink never lets
 // more than the declared size through; the reader never hands out more than
 // the entry's compressed size.
 #pragma once
@@ -28,6 +32,7 @@
 #include <string>
 #include <vector>
 
+#include "zip/output_file.h"
 #include "zip/pk_crypt.h"
 #include "zip/zip_extractor.h"
 
@@ -48,7 +53,7 @@ struct TZipExtractor::ExtractState {
   uint64_t remaining = 0;
   uint64_t size = 0;
   TBufferedFileStream* out = nullptr;
-  std::string out_name;  // the output file, for messages
+  std::string out_name;  // the target, for messages
   bool encrypted = false;
   TraditionalDecryptor decryptor;
 };
@@ -65,10 +70,16 @@ class EntryJob {
   bool CheckPassword();
   bool MayReplaceExisting();
   bool UncheckableStreamedEntry();
-  std::unique_ptr<TBufferedFileStream> CreateOutput();
+  // False (the entry is skipped with srCreateError) for an existing target
+  // that a writer could not open; *clear_read_only when only its read-only
+  // attribute stands in the way and ReplaceReadOnly allows clearing it.
+  bool TargetReplaceable(bool* clear_read_only);
+  // Gives the output its final size when the entry's compressed data could
+  // expand to it.
+  void Preallocate(TBufferedFileStream& out);
   // Runs the decoder; false when it produced more than the declared size.
   bool Decode();
-  bool Conclude(bool bigger);
+  bool Conclude(bool bigger, OutputFile& out, bool clear_read_only);
 
   TZipExtractor& z_;
   TZipExtractor::ExtractState& xs_;

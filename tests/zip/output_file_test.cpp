@@ -1,5 +1,7 @@
-// What an entry leaves on the disk when the disk fails it: a full disk is an
-// error naming the file, never a success with a cut file.
+// What an entry leaves on the disk when it fails, and when the disk fails
+// it: the file it would replace stays as it was, no temporary file is left
+// beside it, and a full disk is an error (never a success with a cut
+// file).
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -7,8 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <map>
 #include <string>
 
+#include "platform/file_system.h"
+#include "zip/output_file.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 
@@ -16,7 +22,20 @@ namespace vsu::zip {
 namespace {
 
 namespace fs = std::filesystem;
+using ztest::BuildEntry;
 using ztest::BuildZip;
+
+constexpr const char* kOld = "the installed file, which must survive";
+
+// Every file below `dir` with its size.
+std::map<std::string, uintmax_t> FilesIn(const std::string& dir) {
+  std::map<std::string, uintmax_t> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file()) out[fs::relative(it->path(), dir).string()] = it->file_size();
+  return out;
+}
 
 class OutputFiles : public ::testing::Test {
  protected:
@@ -24,17 +43,195 @@ class OutputFiles : public ::testing::Test {
     ztest::InstallCp936();
     fs::create_directories(Out());
   }
+  void TearDown() override { SetOutputFileWrapperForTest(nullptr); }
   std::string Out() const { return dir / "out"; }
   std::string Target() const { return Out() + "/f.txt"; }
   std::string Write(const std::string& bytes) {
     ztest::WriteAll(dir / "a.zip", bytes);
     return dir / "a.zip";
   }
+  // Extracts every entry of `archive` into Out() as the updater does.
+  void Configure(TZipExtractor& z, const std::string& archive) {
+    z.DoProcessMessages = false;
+    z.SetZipName(archive);
+    z.SetDestDir(Out());
+    z.RecreateDirs = true;
+    z.OverwriteMode = Always;
+    z.DoAll = true;
+  }
+  // The target is the old file and nothing else is in the folder.
+  void ExpectOnlyTheOldFile(const std::string& what) {
+    const std::string now = ztest::ReadAll(Target());
+    EXPECT_TRUE(now == kOld) << what << ": the target now holds " << now.size() << " other bytes";
+    std::map<std::string, uintmax_t> files = FilesIn(Out());
+    EXPECT_EQ(files.size(), 1u) << what << ": left beside it: " << (files.size() > 1 ? files.rbegin()->first : "");
+  }
+
   ztest::TempDir dir;
 };
 
-// Extract under a limit on file sizes (RLIMIT_FSIZE), in a child process
-// so that the limit ends with it. Returns what Extract did:
+// ---- A failed entry leaves the file it would replace -----------------------------
+
+TEST_F(OutputFiles, FailedEntryLeavesTheFileItWouldReplace) {
+  const std::string data = std::string(60000, 'n') + "new content";
+  struct Case {
+    const char* what;
+    std::function<std::string()> archive;
+    const char* password;
+    const char* exception;  // nullptr: Extract returns
+  } cases[] = {
+      {"CRC mismatch",
+       [&] { return BuildZip({{.name = "f.txt", .data = data, .method = 8, .crc_override = 1, .use_crc_override = true}}).bytes; },
+       "", nullptr},
+      {"more data than declared",
+       [&] { return BuildZip({{.name = "f.txt", .data = data, .usize_override = 100}}).bytes; }, "", nullptr},
+      {"less data than declared",
+       [&] { return BuildZip({{.name = "f.txt", .data = data, .method = 8, .usize_override = 70000}}).bytes; }, "",
+       nullptr},
+      // The check byte is the CRC's high byte, which the header carries:
+      // the password passes the header, the data then fail their CRC.
+      {"data that fail after the password check",
+       [&] {
+         return BuildZip({{.name = "f.txt", .data = data, .crc_override = ztest::Crc32Of(data) ^ 0x00FF0000u,
+                           .use_crc_override = true, .password = "pw"}})
+             .bytes;
+       },
+       "pw", nullptr},
+      {"invalid deflate data",
+       [&] { return BuildZip({{.name = "f.txt", .data = std::string(40000, '\xFF'), .method = 8, .raw = true}}).bytes; },
+       "", kMsgZlibError},
+      {"archive ending inside the stored data",
+       [&] {
+         auto b = BuildZip({{.name = "f.txt", .data = data}});
+         // The central header claims twice the bytes the data have.
+         std::string bytes = b.bytes;
+         const uint32_t claimed = static_cast<uint32_t>(data.size() * 2);
+         for (int i = 0; i < 4; ++i) bytes[b.central_offset + 20 + i] = static_cast<char>(claimed >> (8 * i));
+         for (int i = 0; i < 4; ++i) bytes[b.central_offset + 24 + i] = static_cast<char>(claimed >> (8 * i));
+         return bytes;
+       },
+       "", kMsgPrematureEof},
+      {"archive ending inside the deflated data",
+       [&] {
+         auto b = BuildZip({{.name = "f.txt", .data = ztest::ReadAll(ztest::Fixture("SHA256SUMS")) + data,
+                             .method = 8}});
+         // The second half of the data is gone; the directory follows the
+         // first half (its end record points at it again).
+         const size_t start = 30 + 5, half = (b.central_offset - start) / 2;
+         std::string bytes = b.bytes.substr(0, start + half) + b.bytes.substr(b.central_offset);
+         const size_t central = start + half, end = bytes.size() - 22;
+         for (int i = 0; i < 4; ++i) bytes[end + 16 + i] = static_cast<char>(central >> (8 * i));
+         return bytes;
+       },
+       "", kMsgPrematureEof},
+  };
+  for (const Case& c : cases) {
+    ztest::WriteAll(Target(), kOld);
+    const std::string bytes = c.archive();
+    TZipExtractor z;
+    Configure(z, Write(bytes));
+    z.Password = c.password;
+    std::string error;
+    int count = -1;
+    try {
+      count = z.Extract();
+    } catch (const vsu::Exception& e) {
+      error = e.what();
+    }
+    if (c.exception) {
+      EXPECT_EQ(error, c.exception) << c.what;
+    } else {
+      EXPECT_EQ(error, "") << c.what;
+      EXPECT_EQ(count, 0) << c.what;
+    }
+    ExpectOnlyTheOldFile(c.what);
+  }
+}
+
+TEST_F(OutputFiles, PassedEntryReplacesTheFileWithItsDateAndAttributes) {
+  ztest::WriteAll(Target(), kOld);
+  const uint32_t dos = (44u << 25) | (3u << 21) | (9u << 16) | (8u << 11) | (7u << 5) | 3u;  // 2024-03-09 08:07:06
+  TZipExtractor z;
+  Configure(z, Write(BuildZip({{.name = "f.txt", .data = "replacement", .dos = dos, .external = 0100444u << 16}}).bytes));
+  bool seen_in_end_event = false;
+  z.OnEndUnZip = [&](TZipExtractor&, int, const std::string& fname) {
+    seen_in_end_event = ztest::ReadAll(fname) == "replacement";  // in place when the event comes
+  };
+  EXPECT_EQ(z.Extract(), 1);
+  EXPECT_TRUE(seen_in_end_event);
+  EXPECT_EQ(ztest::ReadAll(Target()), "replacement");
+  EXPECT_EQ(FilesIn(Out()).size(), 1u);
+  DateTime when;
+  ASSERT_TRUE(platform::files::LastWriteTime(Target(), &when));
+  EXPECT_EQ(when, (DateTime{2024, 3, 9, 8, 7, 6, 0}));
+  EXPECT_EQ(fs::status(Target()).permissions() & fs::perms::all, static_cast<fs::perms>(0444));
+}
+
+// ---- A full disk is an error, named, and changes nothing -----------------------
+
+// A file whose writes, sync or close fail as planted.
+class FailingFile : public platform::File {
+ public:
+  FailingFile(std::unique_ptr<platform::File> inner, int64_t write_limit, bool fail_sync, bool fail_close)
+      : inner_(std::move(inner)), left_(write_limit), fail_sync_(fail_sync), fail_close_(fail_close) {}
+  int64_t Read(void* b, int64_t n) override { return inner_->Read(b, n); }
+  int64_t Write(const void* b, int64_t n) override {
+    const int64_t take = n < left_ ? n : left_;
+    const int64_t put = take > 0 ? inner_->Write(b, take) : 0;
+    left_ -= put;
+    return put;
+  }
+  int64_t Seek(int64_t o, platform::SeekOrigin w) override { return inner_->Seek(o, w); }
+  int64_t Size() override { return inner_->Size(); }
+  bool SetSize(int64_t s) override { return inner_->SetSize(s); }
+  bool Flush() override { return !fail_sync_ && inner_->Flush(); }
+  bool SetLastWriteTime(const DateTime& t) override { return inner_->SetLastWriteTime(t); }
+  bool Close() override { return inner_->Close() && !fail_close_; }
+
+ private:
+  std::unique_ptr<platform::File> inner_;
+  int64_t left_;
+  bool fail_sync_, fail_close_;
+};
+
+TEST_F(OutputFiles, RefusedWriteSyncOrCloseRaisesCantWriteAndKeepsTheOldFile) {
+  // 20000 bytes: two whole buffers go straight to the file, the last 3616
+  // bytes wait in the stream's buffer until the file is closed.
+  const std::string data(20000, 'd');
+  struct Case {
+    const char* what;
+    int64_t write_limit;
+    bool fail_sync, fail_close, flush_on_close;
+  } cases[] = {
+      {"disk full in the middle", 5000, false, false, false},
+      {"disk full at the last buffered block", 16384 + 1000, false, false, false},
+      {"close reports lost data", INT64_MAX, false, true, false},
+      {"sync to disk fails", INT64_MAX, true, false, true},
+  };
+  for (const Case& c : cases) {
+    ztest::WriteAll(Target(), kOld);
+    SetOutputFileWrapperForTest([&](std::unique_ptr<platform::File> f) -> std::unique_ptr<platform::File> {
+      return std::make_unique<FailingFile>(std::move(f), c.write_limit, c.fail_sync, c.fail_close);
+    });
+    TZipExtractor z;
+    Configure(z, Write(BuildZip({{.name = "f.txt", .data = data}, {.name = "g.txt", .data = "later"}}).bytes));
+    z.FlushFilesOnClose = c.flush_on_close;
+    int ended = 0;
+    z.OnEndUnZip = [&](TZipExtractor&, int, const std::string&) { ++ended; };
+    try {
+      z.Extract();
+      ADD_FAILURE() << c.what << ": no exception";
+    } catch (const ECantWriteUCF& e) {
+      EXPECT_STREQ(e.what(), "Cant write uncompressed file") << c.what;
+      EXPECT_EQ(e.file(), platform::files::NativePath(Target())) << c.what;
+    }
+    EXPECT_EQ(ended, 0) << c.what;
+    ExpectOnlyTheOldFile(c.what);
+  }
+}
+
+// The same with a real limit on file sizes (RLIMIT_FSIZE), in a child
+// process so that the limit ends with it. Returns what Extract did:
 // "count N", "ECantWriteUCF <file>" or "exception <text>".
 std::string ExtractUnderFileSizeLimit(const std::string& archive, const std::string& out, rlim_t limit) {
   int fds[2];
@@ -78,10 +275,11 @@ std::string ExtractUnderFileSizeLimit(const std::string& archive, const std::str
 
 TEST_F(OutputFiles, FileSizeLimitMidFileAndAtTheLastBlockIsAnErrorNotACutFile) {
   const std::string archive = Write(BuildZip({{.name = "f.txt", .data = std::string(20000, 'd')}}).bytes);
-  // 20000 bytes: two whole buffers go straight to the file, the last 3616
-  // bytes wait in the stream's buffer until the file is closed.
-  for (rlim_t limit : {rlim_t{5000}, rlim_t{16384 + 1000}})
+  for (rlim_t limit : {rlim_t{5000}, rlim_t{16384 + 1000}}) {
+    ztest::WriteAll(Target(), kOld);
     EXPECT_EQ(ExtractUnderFileSizeLimit(archive, Out(), limit), "ECantWriteUCF " + Target()) << limit;
+    ExpectOnlyTheOldFile("limit " + std::to_string(limit));
+  }
 }
 
 }  // namespace

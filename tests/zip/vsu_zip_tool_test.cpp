@@ -119,6 +119,8 @@ TEST(VsuZipTool, FullDiskFailsTheExtractionAndNamesTheFile) {
   vsu::zip::ztest::TempDir dir;
   vsu::zip::ztest::WriteAll(dir / "a.zip",
                             vsu::zip::ztest::BuildZip({{.name = "big.dat", .data = std::string(20000, 'b')}}).bytes);
+  fs::create_directories(dir / "out");
+  vsu::zip::ztest::WriteAll(dir / "out/big.dat", "old");
   // Files may grow to 16384 + 1000 bytes: the last buffered block of the
   // entry is the one that does not fit.
   Result r = RunToolInChild({"extract", dir / "a.zip", dir / "out"}, [] {
@@ -131,6 +133,8 @@ TEST(VsuZipTool, FullDiskFailsTheExtractionAndNamesTheFile) {
   EXPECT_EQ(r.status, 1) << r.out;
   EXPECT_NE(r.out.find(dir / "out/big.dat"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("Cant write uncompressed file"), std::string::npos) << r.out;
+  EXPECT_TRUE(vsu::zip::ztest::ReadAll(dir / "out/big.dat") == "old") << "the old file was overwritten";
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
 }
 
 }  // namespace
