@@ -167,6 +167,8 @@ bool EntryJob::Run() {
   }
   TBufferedFileStream& stream = out.stream();
   stream.set_flush_on_close(z_.FlushFilesOnClose);
+  const uint64_t data_at = data_start_ + (xs_.encrypted ? kEncryptionHeaderSize : 0);
+  csize_held_ = z_.ArchiveBytesFrom(data_at, csize_, &held_exact_);
   Preallocate(stream);
 
   xs_.crc = kCrc32Initial;
@@ -288,7 +290,7 @@ bool EntryJob::TargetReplaceable(bool* clear_read_only) {
 }
 
 void EntryJob::Preallocate(TBufferedFileStream& out) {
-  if (usize_ <= csize_ * kMaxExpansion + kExtractBlock) out.SetSize(usize_);
+  if (usize_ <= csize_held_ * kMaxExpansion + kExtractBlock) out.SetSize(usize_);
   out.Seek(0, 0);
 }
 
@@ -296,6 +298,9 @@ bool EntryJob::Decode() {
   SeekAbsolute(*z_.archive_, data_start_ + (xs_.encrypted ? kEncryptionHeaderSize : 0));
   EntryReader reader(z_);
   EntrySink sink(z_);
+  // Deflate's fast path sizes its buffer by the compressed size: what the
+  // archive holds of it, when every part could be counted.
+  const uint64_t inflate_csize = held_exact_ ? csize_held_ : csize_;
   const uint16_t method = work_.CompressionMethod;
   try {
     switch (method) {
@@ -315,7 +320,7 @@ bool EntryJob::Decode() {
       case kMethodReduced1 + 2:
       case kMethodReduced4: Unreduce(reader, sink, usize_, method - kMethodReduced1 + 1); break;
       case kMethodImploded: Explode(reader, sink, usize_, ImplodeParams::FromFlags(work_.GeneralFlags)); break;
-      case kMethodDeflated: Inflate(reader, sink, csize_, usize_, work_.Crc32); break;
+      case kMethodDeflated: Inflate(reader, sink, inflate_csize, usize_, work_.Crc32); break;
       default:
         // Nothing is written: the check decides (it fails unless the entry
         // is empty with a CRC of 0).

@@ -12,7 +12,7 @@
 //   6. MayReplaceExisting OverwriteMode against an existing file
 //   7. TargetReplaceable  an existing target must be one a writer could open
 //   8. output             a new file beside the target (output_file.h), at
-//                         the entry's size
+//                         the entry's size when the archive can back it
 //   9. Decode             the method's decoder from the reader into the sink
 //  10. Close              every byte stored and the file closed, or
 //                         ECantWriteUCF
@@ -24,7 +24,8 @@
 // check, and is removed whatever else ends the entry (a failed check, an
 // exception, an archive that ends inside the data). The sink never lets
 // more than the declared size through; the reader never hands out more than
-// the entry's compressed size.
+// the entry's compressed size; no file is made larger than the bytes the
+// archive holds for the entry could justify.
 #pragma once
 
 #include <cstdint>
@@ -74,8 +75,8 @@ class EntryJob {
   // that a writer could not open; *clear_read_only when only its read-only
   // attribute stands in the way and ReplaceReadOnly allows clearing it.
   bool TargetReplaceable(bool* clear_read_only);
-  // Gives the output its final size when the entry's compressed data could
-  // expand to it.
+  // Gives the output its final size when the entry's compressed data, as
+  // far as the archive holds them, could expand to it.
   void Preallocate(TBufferedFileStream& out);
   // Runs the decoder; false when it produced more than the declared size.
   bool Decode();
@@ -88,6 +89,8 @@ class EntryJob {
   int& count_;
   uint64_t usize_ = 0;       // declared uncompressed size
   uint64_t csize_ = 0;       // compressed size, without an encryption header
+  uint64_t csize_held_ = 0;  // as much of csize_ as the archive holds
+  bool held_exact_ = true;   // csize_held_ counts every part of the set
   uint64_t data_start_ = 0;  // archive position of the entry's data
   std::string fname_;        // output path, native separators
 };

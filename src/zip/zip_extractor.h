@@ -203,6 +203,11 @@ class TZipExtractor {
   // Reads n bytes of archive data, following a multi-part set into its next
   // parts when a part ends. Returns the bytes read.
   size_t ReadArchive(uint8_t* buf, size_t n);
+  // How much of `wanted` bytes, from position `pos` of the open part on,
+  // the archive holds: the rest of this part and, for numbered part files,
+  // the parts after it. A removable-disk set counts only the disk at hand
+  // (*exact false).
+  uint64_t ArchiveBytesFrom(uint64_t pos, uint64_t wanted, bool* exact);
   std::string AskForDisk(int n);
 
   // Extraction.

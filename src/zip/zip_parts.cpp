@@ -6,6 +6,7 @@
 //  - opening part n closes the previous part first; afterwards the current
 //    part, ZipName and the archive time stamp describe part n;
 //  - questions for one disk are bounded; an emptied name cancels.
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/platform.h"
@@ -109,6 +110,24 @@ size_t TZipExtractor::ReadArchive(uint8_t* buf, size_t n) {
     got += archive_->Read(buf + got, n - got);
   }
   return got;
+}
+
+uint64_t TZipExtractor::ArchiveBytesFrom(uint64_t pos, uint64_t wanted, bool* exact) {
+  *exact = true;
+  const uint64_t size = archive_->Size();
+  uint64_t held = pos < size ? size - pos : 0;
+  if (held >= wanted || multi_mode_ == 0) return std::min(held, wanted);
+  if (multi_mode_ == 1) {
+    *exact = false;  // the other disks are not in the drive
+    return held;
+  }
+  const int last = static_cast<int>(end_central_.ThisDisk32()) + 1;
+  for (int n = current_part_no_ + 1; n <= last && held < wanted; ++n) {
+    std::unique_ptr<platform::File> part = platform::files::OpenFile(PartFileName(n), platform::FileMode::kRead);
+    const int64_t part_size = part ? part->Size() : -1;
+    if (part_size > 0) held += static_cast<uint64_t>(part_size);
+  }
+  return std::min(held, wanted);
 }
 
 }  // namespace vsu::zip

@@ -1,7 +1,7 @@
 // What an entry leaves on the disk when it fails, and when the disk fails
 // it: the file it would replace stays as it was, no temporary file is left
-// beside it, and a full disk is an error (never a success with a cut
-// file).
+// beside it, a full disk is an error (never a success with a cut file), and
+// no file is made larger than the archive's bytes can justify.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -26,6 +26,10 @@ using ztest::BuildEntry;
 using ztest::BuildZip;
 
 constexpr const char* kOld = "the installed file, which must survive";
+
+void PutLe(std::string& s, uint64_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
+}
 
 // Every file below `dir` with its size.
 std::map<std::string, uintmax_t> FilesIn(const std::string& dir) {
@@ -279,6 +283,65 @@ TEST_F(OutputFiles, FileSizeLimitMidFileAndAtTheLastBlockIsAnErrorNotACutFile) {
     ztest::WriteAll(Target(), kOld);
     EXPECT_EQ(ExtractUnderFileSizeLimit(archive, Out(), limit), "ECantWriteUCF " + Target()) << limit;
     ExpectOnlyTheOldFile("limit " + std::to_string(limit));
+  }
+}
+
+// ---- A lying size reserves nothing --------------------------------------------------
+
+TEST_F(OutputFiles, DeclaredSizesBeyondTheArchiveReserveNoDisk) {
+  // Deflated zeros: a few hundred bytes of data that inflate to 200000
+  // bytes, in entries that claim 4 GB (32-bit fields) and 8 TB (Zip64).
+  const std::string zeros(200000, '\0');
+  auto small = BuildZip({{.name = "f.txt", .data = zeros, .method = 8}});
+  std::string claim4g = small.bytes;
+  for (size_t at : {size_t{18}, size_t{22}, small.central_offset + 20, small.central_offset + 24})
+    for (int i = 0; i < 4; ++i) claim4g[at + i] = static_cast<char>(0xFE);
+  ASSERT_LT(claim4g.size(), 1000u);
+
+  // The Zip64 form: sizes in the extra field of both headers.
+  const std::string data = small.bytes.substr(35, small.central_offset - 35);
+  const uint64_t tb8 = uint64_t{8} << 40;
+  std::string extra;
+  PutLe(extra, 1, 2);
+  PutLe(extra, 16, 2);
+  PutLe(extra, tb8, 8);
+  PutLe(extra, tb8, 8);
+  std::string z64 = small.bytes.substr(0, 30);
+  for (int i = 18; i < 26; ++i) z64[i] = '\xFF';
+  z64[28] = static_cast<char>(extra.size());
+  z64 += "f.txt" + extra + data;
+  const size_t central = z64.size();
+  std::string cd = small.bytes.substr(small.central_offset, 46);
+  for (int i = 20; i < 28; ++i) cd[i] = '\xFF';
+  cd[30] = static_cast<char>(extra.size());
+  z64 += cd + "f.txt" + extra;
+  std::string end;
+  PutLe(end, 0x06054B50, 4);
+  PutLe(end, 0, 4);
+  PutLe(end, 1, 2);
+  PutLe(end, 1, 2);
+  PutLe(end, z64.size() - central, 4);
+  PutLe(end, central, 4);
+  PutLe(end, 0, 2);
+  z64 += end;
+
+  for (const auto& [what, bytes] : {std::pair<std::string, std::string>{"4 GB", claim4g}, {"8 TB", z64}}) {
+    TZipExtractor z;
+    Configure(z, Write(bytes));
+    z.ReadDirectory();
+    ASSERT_EQ(z.EntryCount(), 1) << what;
+    ASSERT_GT(z.Entry(0).UncompressedSize64(), uint64_t{1} << 31) << what;
+    uintmax_t largest = 0;
+    z.OnFilePercentDone = [&](TZipExtractor&, int) {
+      for (const auto& [name, size] : FilesIn(Out())) largest = std::max(largest, size);
+    };
+    int bad = 0;
+    z.OnBadCRC = [&](TZipExtractor&, uint32_t, uint32_t, int) { ++bad; };
+    EXPECT_EQ(z.Extract(), 0) << what;
+    EXPECT_EQ(bad, 1) << what;
+    EXPECT_GT(largest, 0u) << what;
+    EXPECT_LE(largest, zeros.size()) << what << ": a file grew beyond what the data give";
+    EXPECT_TRUE(FilesIn(Out()).empty()) << what;
   }
 }
 
