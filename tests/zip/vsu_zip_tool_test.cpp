@@ -1,6 +1,7 @@
 // The vsu-zip command-line tool: its output and exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -135,6 +136,28 @@ TEST(VsuZipTool, FullDiskFailsTheExtractionAndNamesTheFile) {
   EXPECT_NE(r.out.find("Cant write uncompressed file"), std::string::npos) << r.out;
   EXPECT_TRUE(vsu::zip::ztest::ReadAll(dir / "out/big.dat") == "old") << "the old file was overwritten";
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
+}
+
+TEST(VsuZipTool, TestFolderIsNewAndPrivateNotAPlantedLink) {
+  // Someone who can write to the temporary folder plants links under the
+  // names a predictable test folder would have (glibc's first unseeded
+  // rand() and the tool's process id), pointing at a folder of the victim.
+  vsu::zip::ztest::TempDir dir;
+  fs::create_directories(dir / "tmp");
+  fs::create_directories(dir / "victim");
+  Result r = RunToolInChild(
+      {"test", Fixture("sharpcompress__Zip.deflate.zip")},
+      [&] { ::setenv("TMPDIR", (dir / "tmp").c_str(), 1); },
+      [&](pid_t pid) {
+        for (const char* seed : {"1804289383", "0"})
+          fs::create_directory_symlink(dir / "victim", dir / ("tmp/vsu-zip-test-" + std::string(seed) + "-" +
+                                                              std::to_string(pid)));
+      });
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::is_empty(dir / "victim")) << "the tool wrote through a planted link";
+  size_t left = 0;
+  for (const auto& e : fs::directory_iterator(dir / "tmp")) left += e.is_symlink() ? 0 : 1;
+  EXPECT_EQ(left, 0u) << "the test folder was not removed";
 }
 
 }  // namespace
