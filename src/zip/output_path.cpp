@@ -11,13 +11,21 @@ bool IsRooted(const std::string& d) {
   return !d.empty() && (d[0] == '\\' || (d.size() >= 2 && d[1] == ':'));
 }
 
-// Two or more dots, then nothing but blanks.
-bool LeadsUpward(std::string_view c) {
-  const size_t end = c.find_last_not_of(' ');
-  if (end == std::string_view::npos) return false;
-  const std::string_view t = c.substr(0, end + 1);
-  return t.size() >= 2 && t.find_first_not_of('.') == std::string_view::npos;
+// Nothing but dots and blanks, and not the single "." that names the
+// folder it stands in.
+bool OnlyDotsAndBlanks(std::string_view c) {
+  return !c.empty() && c != "." && c.find_first_not_of(". ") == std::string_view::npos;
 }
+
+// The device names Windows reserves in every folder (compared without
+// regard to ASCII case; "\xC2\xB9" and so on are the superscript digits
+// 1, 2, 3 in UTF-8).
+constexpr std::string_view kDeviceNames[] = {
+    "CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$",
+    "COM0", "COM1", "COM2", "COM3", "COM4",   "COM5",    "COM6", "COM7", "COM8", "COM9",
+    "LPT0", "LPT1", "LPT2", "LPT3", "LPT4",   "LPT5",    "LPT6", "LPT7", "LPT8", "LPT9",
+    "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
+};
 
 }  // namespace
 
@@ -47,8 +55,23 @@ EntryPlacement PlaceEntry(const std::string& dest_dir, const std::vector<std::st
   return p;
 }
 
+bool IsWindowsDeviceName(std::string_view c) {
+  // Windows reads the name without its trailing dots and blanks, and the
+  // device part without its extension and the blanks before it.
+  const size_t end = c.find_last_not_of(". ");
+  if (end == std::string_view::npos) return false;
+  std::string_view base = c.substr(0, end + 1);
+  base = base.substr(0, base.find('.'));
+  const size_t base_end = base.find_last_not_of(' ');
+  if (base_end == std::string_view::npos) return false;
+  base = base.substr(0, base_end + 1);
+  for (std::string_view device : kDeviceNames)
+    if (EqualsIgnoringAsciiCase(base, device)) return true;
+  return false;
+}
+
 bool IsSafePathComponent(std::string_view c) {
-  if (LeadsUpward(c)) return false;
+  if (OnlyDotsAndBlanks(c) || IsWindowsDeviceName(c)) return false;
   return c.find_first_of(std::string_view(":/\0", 3)) == std::string_view::npos;
 }
 

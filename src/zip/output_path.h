@@ -46,12 +46,23 @@ EntryPlacement PlaceEntry(const std::string& dest_dir, const std::vector<std::st
 // IsSafePathComponent for each component.
 bool IsSafeRelativePath(std::string_view rel);
 
-// One component of a path. Unsafe:
-//  - a component that leads upward: two or more dots, followed by blanks
-//    (Windows drops trailing blanks, so ".. " is "..");
+// One component of a path. Unsafe, on every system (an archive made for
+// Windows must not be extracted differently elsewhere):
+//  - nothing but dots and blanks, other than a single "." (Windows drops
+//    trailing dots and blanks, so ".. ", ". ." and "..." all lead upward or
+//    name the folder itself);
+//  - a Windows device name (IsWindowsDeviceName);
 //  - ":" (a drive or an alternate data stream), NUL, "/" (a separator that
 //    decoding never leaves in a stored name).
+// An empty component and a single "." are harmless: the path stays where
+// it is.
 bool IsSafePathComponent(std::string_view component);
+
+// Whether Windows takes a path component for a device: CON, PRN, AUX, NUL,
+// COM0-COM9, LPT0-LPT9, COM/LPT with a superscript 1-3, CONIN$ and CONOUT$,
+// in any letter case, with any extension, and with trailing dots or
+// blanks ("nul .txt", "Com1.tar.gz", "aux. .").
+bool IsWindowsDeviceName(std::string_view component);
 
 // The directory part of a path ("\" or "/" separated): everything before
 // the last separator; empty when there is none.
