@@ -89,8 +89,10 @@ class EntryReader : public CompressedInput {
       n = got;
     }
     if (xs_.encrypted) {
-      if (z_.OnDecrypt) z_.OnDecrypt(z_, xs_.in_buf.data(), n, z_.Password);
-      else xs_.decryptor.Decrypt(xs_.in_buf.data(), n);
+      if (z_.OnDecrypt)
+        z_.OnDecrypt(z_, xs_.in_buf.data(), n, z_.Password);
+      else
+        xs_.decryptor.Decrypt(xs_.in_buf.data(), n);
     }
     pos_ = 0;
     len_ = n;
@@ -117,7 +119,8 @@ class EntrySink : public OutputSink {
     xs_.written += n;
     xs_.total_written += n;
     if (z_.OnFilePercentDone) z_.OnFilePercentDone(z_, Percent(xs_.written, xs_.size));
-    if (z_.OnTotalPercentDone) z_.OnTotalPercentDone(z_, Percent(xs_.total_written, xs_.total_bytes));
+    if (z_.OnTotalPercentDone)
+      z_.OnTotalPercentDone(z_, Percent(xs_.total_written, xs_.total_bytes));
   }
 
  private:
@@ -195,7 +198,8 @@ void EntryJob::LocateData() {
   uint8_t lh[kLocalHeaderSize];
   if (z_.ReadArchive(lh, sizeof lh) < sizeof lh) throw EFatalUnzipError();
   // Only the local name and extra lengths are taken from the local header.
-  const uint64_t skip = static_cast<uint64_t>(GetU16(lh + kLocalNameLengthAt)) + GetU16(lh + kLocalExtraLengthAt);
+  const uint64_t skip =
+      static_cast<uint64_t>(GetU16(lh + kLocalNameLengthAt)) + GetU16(lh + kLocalExtraLengthAt);
   SeekAbsolute(archive, archive.Position() + skip);
   data_start_ = archive.Position();
 }
@@ -250,10 +254,10 @@ bool EntryJob::MayReplaceExisting() {
       if (z_.OnPromptForOverwrite) {
         z_.OnPromptForOverwrite(z_, overwrite, index_, fname_);
       } else {
-        const std::string text =
-            CutUtf8(std::string(kMsgReplaceFilePrefix) + z_.EntryName(index_) + "?", kMaxPromptText);
-        overwrite = z_.ZipMessage(kMsgIdReplaceFile, text, platform::kMbYesNo, kMsgReplaceFileCaption) ==
-                    platform::kIdYes;
+        const std::string text = CutUtf8(
+            std::string(kMsgReplaceFilePrefix) + z_.EntryName(index_) + "?", kMaxPromptText);
+        overwrite = z_.ZipMessage(kMsgIdReplaceFile, text, platform::kMbYesNo,
+                                  kMsgReplaceFileCaption) == platform::kIdYes;
       }
       break;
     case ifNewer:
@@ -262,7 +266,8 @@ bool EntryJob::MayReplaceExisting() {
       overwrite = z_.OverwriteMode == ifNewer ? order > 0 : order < 0;
       break;
     }
-    default: break;
+    default:
+      break;
   }
   if (!overwrite) z_.Skip(srNoOverwrite, fname_, index_, usize_);
   return overwrite;
@@ -272,7 +277,8 @@ bool EntryJob::MayReplaceExisting() {
 // data has nothing to check its output against: it fails its check instead
 // of producing an unverified file.
 bool EntryJob::UncheckableStreamedEntry() {
-  if (!z_.recovery_ || (work_.GeneralFlags & kFlagDataDescriptor) == 0 || work_.CentralHeaderPos != 0)
+  if (!z_.recovery_ || (work_.GeneralFlags & kFlagDataDescriptor) == 0 ||
+      work_.CentralHeaderPos != 0)
     return false;
   if (z_.OnBadCRC) z_.OnBadCRC(z_, 0, work_.Crc32, index_);
   return true;
@@ -314,17 +320,26 @@ bool EntryJob::Decode() {
           sink.Put(xs_.out_buf.data(), n);
         }
         break;
-      case kMethodShrunk: Unshrink(reader, sink, usize_); break;
+      case kMethodShrunk:
+        Unshrink(reader, sink, usize_);
+        break;
       case kMethodReduced1:
       case kMethodReduced1 + 1:
       case kMethodReduced1 + 2:
-      case kMethodReduced4: Unreduce(reader, sink, usize_, method - kMethodReduced1 + 1); break;
-      case kMethodImploded: Explode(reader, sink, usize_, ImplodeParams::FromFlags(work_.GeneralFlags)); break;
-      case kMethodDeflated: Inflate(reader, sink, inflate_csize, usize_, work_.Crc32); break;
+      case kMethodReduced4:
+        Unreduce(reader, sink, usize_, method - kMethodReduced1 + 1);
+        break;
+      case kMethodImploded:
+        Explode(reader, sink, usize_, ImplodeParams::FromFlags(work_.GeneralFlags));
+        break;
+      case kMethodDeflated:
+        Inflate(reader, sink, inflate_csize, usize_, work_.Crc32);
+        break;
       default:
         // Nothing is written: the check decides (it fails unless the entry
         // is empty with a CRC of 0).
-        z_.ZipMessage(kMsgIdUnknownMethod, kMsgUnknownMethod, platform::kMbOk, kMsgUnknownMethodCaption);
+        z_.ZipMessage(kMsgIdUnknownMethod, kMsgUnknownMethod, platform::kMbOk,
+                      kMsgUnknownMethodCaption);
         break;
     }
   } catch (const EBiggerThanUncompressed&) {

@@ -14,7 +14,9 @@ OutputFileWrapperForTest& WrapperForTest() {
 }
 }  // namespace
 
-void SetOutputFileWrapperForTest(OutputFileWrapperForTest wrapper) { WrapperForTest() = std::move(wrapper); }
+void SetOutputFileWrapperForTest(OutputFileWrapperForTest wrapper) {
+  WrapperForTest() = std::move(wrapper);
+}
 
 bool OutputFile::Create(const std::string& target) {
   std::unique_ptr<platform::File> file = files::CreateFileBeside(target, &temp_);
@@ -34,9 +36,10 @@ bool OutputFile::Close() { return stream_->Close(); }
 bool OutputFile::Commit(bool clear_read_only, std::string* error) {
   const uint32_t attributes = files::FileAttributes(target_);
   const uint32_t writable = attributes & ~platform::kAttrReadOnly;
-  const bool cleared = clear_read_only && attributes != platform::kInvalidAttributes &&
-                       (attributes & platform::kAttrReadOnly) != 0 &&
-                       files::ChangeFileAttributes(target_, writable != 0 ? writable : platform::kAttrNormal);
+  const bool cleared =
+      clear_read_only && attributes != platform::kInvalidAttributes &&
+      (attributes & platform::kAttrReadOnly) != 0 &&
+      files::ChangeFileAttributes(target_, writable != 0 ? writable : platform::kAttrNormal);
   if (files::RenameOver(temp_, target_, error)) {
     committed_ = true;
     return true;

@@ -20,21 +20,25 @@ bool OnlyDotsAndBlanks(std::string_view c) {
 // The device names Windows reserves in every folder (compared without
 // regard to ASCII case; "\xC2\xB9" and so on are the superscript digits
 // 1, 2, 3 in UTF-8).
+// clang-format off
 constexpr std::string_view kDeviceNames[] = {
-    "CON",  "PRN",  "AUX",  "NUL",  "CONIN$", "CONOUT$",
-    "COM0", "COM1", "COM2", "COM3", "COM4",   "COM5",    "COM6", "COM7", "COM8", "COM9",
-    "LPT0", "LPT1", "LPT2", "LPT3", "LPT4",   "LPT5",    "LPT6", "LPT7", "LPT8", "LPT9",
+    "CON", "PRN", "AUX", "NUL", "CONIN$", "CONOUT$",
+    "COM0", "COM1", "COM2", "COM3", "COM4", "COM5", "COM6", "COM7", "COM8", "COM9",
+    "LPT0", "LPT1", "LPT2", "LPT3", "LPT4", "LPT5", "LPT6", "LPT7", "LPT8", "LPT9",
     "COM\xC2\xB9", "COM\xC2\xB2", "COM\xC2\xB3", "LPT\xC2\xB9", "LPT\xC2\xB2", "LPT\xC2\xB3",
 };
+// clang-format on
 
 }  // namespace
 
-std::string JoinEntryDestDir(const std::string& dest_dir, const std::vector<std::string>& relative_paths,
-                             bool recreate_dirs, const std::string& entry_directory) {
+std::string JoinEntryDestDir(const std::string& dest_dir,
+                             const std::vector<std::string>& relative_paths, bool recreate_dirs,
+                             const std::string& entry_directory) {
   if (!recreate_dirs || entry_directory.empty()) return dest_dir + "\\";
   std::string d = entry_directory;
   for (const std::string& item : relative_paths) {
-    if (item.size() <= d.size() && EqualsIgnoringAsciiCase(std::string_view(d).substr(0, item.size()), item)) {
+    if (item.size() <= d.size() &&
+        EqualsIgnoringAsciiCase(std::string_view(d).substr(0, item.size()), item)) {
       d = d.substr(item.size());
       break;
     }
@@ -45,13 +49,15 @@ std::string JoinEntryDestDir(const std::string& dest_dir, const std::vector<std:
   return dest_dir + d.substr(2);
 }
 
-EntryPlacement PlaceEntry(const std::string& dest_dir, const std::vector<std::string>& relative_paths,
-                          bool recreate_dirs, const std::string& entry_directory, const std::string& file_name) {
+EntryPlacement PlaceEntry(const std::string& dest_dir,
+                          const std::vector<std::string>& relative_paths, bool recreate_dirs,
+                          const std::string& entry_directory, const std::string& file_name) {
   const std::string dest = dest_dir.empty() ? std::string(".") : dest_dir;
   EntryPlacement p;
   p.dir = JoinEntryDestDir(dest, relative_paths, recreate_dirs, entry_directory);
   // Whatever the join put after the destination came from the archive.
-  p.safe = p.dir.compare(0, dest.size(), dest) == 0 && IsSafeRelativePath(p.dir.substr(dest.size()) + file_name);
+  p.safe = p.dir.compare(0, dest.size(), dest) == 0 &&
+           IsSafeRelativePath(p.dir.substr(dest.size()) + file_name);
   return p;
 }
 
@@ -79,7 +85,8 @@ bool IsSafeRelativePath(std::string_view rel) {
   size_t start = 0;
   for (;;) {
     const size_t end = rel.find('\\', start);
-    if (!IsSafePathComponent(rel.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)))
+    if (!IsSafePathComponent(rel.substr(
+            start, end == std::string_view::npos ? std::string_view::npos : end - start)))
       return false;
     if (end == std::string_view::npos) return true;
     start = end + 1;

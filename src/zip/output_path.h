@@ -28,8 +28,9 @@ namespace vsu::zip {
 //  - rooted and dest_dir empty: d itself;
 //  - leading "\": dest_dir + d;  drive "X:": dest_dir + d without "X:".
 // Otherwise dest_dir + "\".
-std::string JoinEntryDestDir(const std::string& dest_dir, const std::vector<std::string>& relative_paths,
-                             bool recreate_dirs, const std::string& entry_directory);
+std::string JoinEntryDestDir(const std::string& dest_dir,
+                             const std::vector<std::string>& relative_paths, bool recreate_dirs,
+                             const std::string& entry_directory);
 
 // Where one entry goes: its destination directory and whether the part of
 // its path that came from the archive (everything after the destination,
@@ -39,8 +40,9 @@ struct EntryPlacement {
   std::string dir;  // ends with "\"
   bool safe = false;
 };
-EntryPlacement PlaceEntry(const std::string& dest_dir, const std::vector<std::string>& relative_paths,
-                          bool recreate_dirs, const std::string& entry_directory, const std::string& file_name);
+EntryPlacement PlaceEntry(const std::string& dest_dir,
+                          const std::vector<std::string>& relative_paths, bool recreate_dirs,
+                          const std::string& entry_directory, const std::string& file_name);
 
 // A "\"-separated relative path that may be joined below a directory: see
 // IsSafePathComponent for each component.

@@ -9,9 +9,9 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "platform/file_system.h"
 #include "platform/platform.h"
 #include "platform/user_interface.h"
-#include "platform/file_system.h"
 #include "zip/zip_extractor.h"
 
 namespace vsu::zip {
@@ -71,9 +71,10 @@ std::string TZipExtractor::AskForDisk(int n) {
     if (OnGetNextDisk) {
       OnGetNextDisk(*this, n, name);
     } else {
-      int answer = ZipMessage(kMsgIdInsertDisk,
-                              std::string(kMsgInsertDiskPrefix) + std::to_string(n) + kMsgInsertDiskSuffix,
-                              platform::kMbOkCancel, "");
+      int answer =
+          ZipMessage(kMsgIdInsertDisk,
+                     std::string(kMsgInsertDiskPrefix) + std::to_string(n) + kMsgInsertDiskSuffix,
+                     platform::kMbOkCancel, "");
       if (answer == platform::kIdCancel) name.clear();
     }
     if (name.empty()) throw EUserCanceled(kMsgUserCanceledDisk);
@@ -123,7 +124,8 @@ uint64_t TZipExtractor::ArchiveBytesFrom(uint64_t pos, uint64_t wanted, bool* ex
   }
   const int last = static_cast<int>(end_central_.ThisDisk32()) + 1;
   for (int n = current_part_no_ + 1; n <= last && held < wanted; ++n) {
-    std::unique_ptr<platform::File> part = platform::files::OpenFile(PartFileName(n), platform::FileMode::kRead);
+    std::unique_ptr<platform::File> part =
+        platform::files::OpenFile(PartFileName(n), platform::FileMode::kRead);
     const int64_t part_size = part ? part->Size() : -1;
     if (part_size > 0) held += static_cast<uint64_t>(part_size);
   }

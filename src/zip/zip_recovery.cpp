@@ -35,7 +35,8 @@ bool TZipExtractor::RecoverFromLocalHeaders() {
   recovery_ = true;
   DiscardLists();
   TBufferStream& s = *archive_;
-  SeekAbsolute(s, EqualsIgnoringAsciiCase(ExtensionOf(zip_name_), ".exe") ? kSelfExtractorScanStart : 0);
+  SeekAbsolute(
+      s, EqualsIgnoringAsciiCase(ExtensionOf(zip_name_), ".exe") ? kSelfExtractorScanStart : 0);
 
   // The local header signature as it stands in the file.
   static const uint8_t kSig[4] = {0x50, 0x4B, 0x03, 0x04};
@@ -56,8 +57,10 @@ bool TZipExtractor::RecoverFromLocalHeaders() {
       uint8_t v[2];
       size_t got = s.Read(v, 2);
       counter += got;
-      if (got == 2 && v[1] < 10) candidate = true;
-      else if (got < 2) return false;
+      if (got == 2 && v[1] < 10)
+        candidate = true;
+      else if (got < 2)
+        return false;
     }
   }
   s.Seek(-6, 1);
@@ -109,7 +112,7 @@ bool TZipExtractor::FindDataDescriptor(TBufferStream& s, TZipHeaderInfo& r, uint
   const uint64_t size = s.Size();
   if (data_start > size) return false;
   SeekAbsolute(s, data_start);
-  uint8_t window[16] = {};  // the last 16 bytes read, oldest first
+  uint8_t window[16] = {};    // the last 16 bytes read, oldest first
   uint64_t pos = data_start;  // position just after window[15]
   uint64_t counter = 0;
   uint8_t b;
@@ -139,7 +142,8 @@ bool TZipExtractor::FindDataDescriptor(TBufferStream& s, TZipHeaderInfo& r, uint
         }
       }
       s.Seek(here, 0);
-    } else if ((sig == kSigLocal || sig == kSigCentral) && sig_at >= data_start + kDataDescriptorSize &&
+    } else if ((sig == kSigLocal || sig == kSigCentral) &&
+               sig_at >= data_start + kDataDescriptorSize &&
                GetU32(window + 4) == sig_at - kDataDescriptorSize - data_start) {
       take(window);
       SeekAbsolute(s, sig_at);

@@ -2,13 +2,14 @@
 // one character) is the same whatever converter is installed, so a trail
 // byte 0x5C never becomes a path separator, and a pair no converter knows is
 // one U+FFFD.
+#include "zip/name_codec.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
 #include "zip/iconv_codec.h"
-#include "zip/name_codec.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 
@@ -28,7 +29,8 @@ std::string WindowsLikeConvert(std::string_view bytes) {
     const auto b = static_cast<uint8_t>(bytes[i]);
     const size_t len = (b >= 0x81 && b <= 0xFE && i + 1 < bytes.size()) ? 2 : 1;
     std::string one = IconvConvert(bytes.substr(i, len), "UTF-8", "GBK");
-    out += one.find('?') != std::string::npos && bytes.substr(i, len) != "?" ? std::string("?") : one;
+    out +=
+        one.find('?') != std::string::npos && bytes.substr(i, len) != "?" ? std::string("?") : one;
     i += len;
   }
   return out;
@@ -53,7 +55,9 @@ const Case kCases[] = {
     {"\x95\x5C.txt", "\xE6\x98\x9E.txt", "valid pair whose trail byte is 0x5C"},
     {"\xA1\x5C.txt", std::string(kFffd) + ".txt", "unassigned pair whose trail byte is 0x5C"},
     {"a\\\xA1\x5C\\b", std::string("a\\") + kFffd + "\\b", "unassigned pair between separators"},
-    {"\xFF" "x", std::string(kFffd) + "x", "byte that starts no character"},
+    {"\xFF"
+     "x",
+     std::string(kFffd) + "x", "byte that starts no character"},
     {"x\x81", std::string("x") + kFffd, "lead byte at the end"},
     {"\x81/y", std::string(kFffd) + "/y", "lead byte before a byte that is no trail byte"},
 };
@@ -65,7 +69,8 @@ TEST_F(NameCodec, EveryConverterGivesTheSameCharacters) {
   };
   for (const auto& [name, converter] : converters) {
     SetCp936Decoder(converter);
-    for (const Case& c : kCases) EXPECT_EQ(DecodeCp936(c.bytes), c.expected) << name << ": " << c.what;
+    for (const Case& c : kCases)
+      EXPECT_EQ(DecodeCp936(c.bytes), c.expected) << name << ": " << c.what;
   }
 }
 
@@ -80,9 +85,11 @@ TEST_F(NameCodec, TrailByteBackslashStaysInTheFileName) {
   ztest::InstallCp936();
   ztest::TempDir dir;
   const std::string archive = dir / "names.zip";
-  ztest::WriteAll(archive, ztest::BuildZip({{.name = "d/\x95\x5C.txt", .data = "valid", .made_by = 0x0014},
-                                            {.name = "d/\xA1\x5C.txt", .data = "unassigned", .made_by = 0x0014}})
-                               .bytes);
+  ztest::WriteAll(
+      archive,
+      ztest::BuildZip({{.name = "d/\x95\x5C.txt", .data = "valid", .made_by = 0x0014},
+                       {.name = "d/\xA1\x5C.txt", .data = "unassigned", .made_by = 0x0014}})
+          .bytes);
   TZipExtractor z;
   z.DoProcessMessages = false;
   z.SetZipName(archive);

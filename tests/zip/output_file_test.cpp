@@ -2,19 +2,21 @@
 // it: the file it would replace stays as it was, no temporary file is left
 // beside it, a full disk is an error (never a success with a cut file), and
 // no file is made larger than the archive's bytes can justify.
+#include "zip/output_file.h"
+
 #include <gtest/gtest.h>
+
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
+#include <sys/resource.h>
+#include <sys/wait.h>
 
 #include "platform/file_system.h"
-#include "zip/output_file.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 
@@ -35,8 +37,8 @@ void PutLe(std::string& s, uint64_t v, int bytes) {
 std::map<std::string, uintmax_t> FilesIn(const std::string& dir) {
   std::map<std::string, uintmax_t> out;
   std::error_code ec;
-  for (auto it = fs::recursive_directory_iterator(dir, ec); it != fs::recursive_directory_iterator();
-       it.increment(ec))
+  for (auto it = fs::recursive_directory_iterator(dir, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec))
     if (it->is_regular_file()) out[fs::relative(it->path(), dir).string()] = it->file_size();
   return out;
 }
@@ -68,7 +70,8 @@ class OutputFiles : public ::testing::Test {
     const std::string now = ztest::ReadAll(Target());
     EXPECT_TRUE(now == kOld) << what << ": the target now holds " << now.size() << " other bytes";
     std::map<std::string, uintmax_t> files = FilesIn(Out());
-    EXPECT_EQ(files.size(), 1u) << what << ": left beside it: " << (files.size() > 1 ? files.rbegin()->first : "");
+    EXPECT_EQ(files.size(), 1u) << what << ": left beside it: "
+                                << (files.size() > 1 ? files.rbegin()->first : "");
   }
 
   ztest::TempDir dir;
@@ -85,24 +88,44 @@ TEST_F(OutputFiles, FailedEntryLeavesTheFileItWouldReplace) {
     const char* exception;  // nullptr: Extract returns
   } cases[] = {
       {"CRC mismatch",
-       [&] { return BuildZip({{.name = "f.txt", .data = data, .method = 8, .crc_override = 1, .use_crc_override = true}}).bytes; },
+       [&] {
+         return BuildZip({{.name = "f.txt",
+                           .data = data,
+                           .method = 8,
+                           .crc_override = 1,
+                           .use_crc_override = true}})
+             .bytes;
+       },
        "", nullptr},
       {"more data than declared",
-       [&] { return BuildZip({{.name = "f.txt", .data = data, .usize_override = 100}}).bytes; }, "", nullptr},
-      {"less data than declared",
-       [&] { return BuildZip({{.name = "f.txt", .data = data, .method = 8, .usize_override = 70000}}).bytes; }, "",
+       [&] { return BuildZip({{.name = "f.txt", .data = data, .usize_override = 100}}).bytes; }, "",
        nullptr},
+      {"less data than declared",
+       [&] {
+         return BuildZip({{.name = "f.txt", .data = data, .method = 8, .usize_override = 70000}})
+             .bytes;
+       },
+       "", nullptr},
       // The check byte is the CRC's high byte, which the header carries:
       // the password passes the header, the data then fail their CRC.
       {"data that fail after the password check",
        [&] {
-         return BuildZip({{.name = "f.txt", .data = data, .crc_override = ztest::Crc32Of(data) ^ 0x00FF0000u,
-                           .use_crc_override = true, .password = "pw"}})
+         return BuildZip({{.name = "f.txt",
+                           .data = data,
+                           .crc_override = ztest::Crc32Of(data) ^ 0x00FF0000u,
+                           .use_crc_override = true,
+                           .password = "pw"}})
              .bytes;
        },
        "pw", nullptr},
       {"invalid deflate data",
-       [&] { return BuildZip({{.name = "f.txt", .data = std::string(40000, '\xFF'), .method = 8, .raw = true}}).bytes; },
+       [&] {
+         return BuildZip({{.name = "f.txt",
+                           .data = std::string(40000, '\xFF'),
+                           .method = 8,
+                           .raw = true}})
+             .bytes;
+       },
        "", kMsgZlibError},
       {"archive ending inside the stored data",
        [&] {
@@ -110,14 +133,17 @@ TEST_F(OutputFiles, FailedEntryLeavesTheFileItWouldReplace) {
          // The central header claims twice the bytes the data have.
          std::string bytes = b.bytes;
          const uint32_t claimed = static_cast<uint32_t>(data.size() * 2);
-         for (int i = 0; i < 4; ++i) bytes[b.central_offset + 20 + i] = static_cast<char>(claimed >> (8 * i));
-         for (int i = 0; i < 4; ++i) bytes[b.central_offset + 24 + i] = static_cast<char>(claimed >> (8 * i));
+         for (int i = 0; i < 4; ++i)
+           bytes[b.central_offset + 20 + i] = static_cast<char>(claimed >> (8 * i));
+         for (int i = 0; i < 4; ++i)
+           bytes[b.central_offset + 24 + i] = static_cast<char>(claimed >> (8 * i));
          return bytes;
        },
        "", kMsgPrematureEof},
       {"archive ending inside the deflated data",
        [&] {
-         auto b = BuildZip({{.name = "f.txt", .data = ztest::ReadAll(ztest::Fixture("SHA256SUMS")) + data,
+         auto b = BuildZip({{.name = "f.txt",
+                             .data = ztest::ReadAll(ztest::Fixture("SHA256SUMS")) + data,
                              .method = 8}});
          // The second half of the data is gone; the directory follows the
          // first half (its end record points at it again).
@@ -154,9 +180,14 @@ TEST_F(OutputFiles, FailedEntryLeavesTheFileItWouldReplace) {
 
 TEST_F(OutputFiles, PassedEntryReplacesTheFileWithItsDateAndAttributes) {
   ztest::WriteAll(Target(), kOld);
-  const uint32_t dos = (44u << 25) | (3u << 21) | (9u << 16) | (8u << 11) | (7u << 5) | 3u;  // 2024-03-09 08:07:06
+  const uint32_t dos =
+      (44u << 25) | (3u << 21) | (9u << 16) | (8u << 11) | (7u << 5) | 3u;  // 2024-03-09 08:07:06
   TZipExtractor z;
-  Configure(z, Write(BuildZip({{.name = "f.txt", .data = "replacement", .dos = dos, .external = 0100444u << 16}}).bytes));
+  Configure(
+      z,
+      Write(BuildZip(
+                {{.name = "f.txt", .data = "replacement", .dos = dos, .external = 0100444u << 16}})
+                .bytes));
   bool seen_in_end_event = false;
   z.OnEndUnZip = [&](TZipExtractor&, int, const std::string& fname) {
     seen_in_end_event = ztest::ReadAll(fname) == "replacement";  // in place when the event comes
@@ -176,8 +207,12 @@ TEST_F(OutputFiles, PassedEntryReplacesTheFileWithItsDateAndAttributes) {
 // A file whose writes, sync or close fail as planted.
 class FailingFile : public platform::File {
  public:
-  FailingFile(std::unique_ptr<platform::File> inner, int64_t write_limit, bool fail_sync, bool fail_close)
-      : inner_(std::move(inner)), left_(write_limit), fail_sync_(fail_sync), fail_close_(fail_close) {}
+  FailingFile(std::unique_ptr<platform::File> inner, int64_t write_limit, bool fail_sync,
+              bool fail_close)
+      : inner_(std::move(inner)),
+        left_(write_limit),
+        fail_sync_(fail_sync),
+        fail_close_(fail_close) {}
   int64_t Read(void* b, int64_t n) override { return inner_->Read(b, n); }
   int64_t Write(const void* b, int64_t n) override {
     const int64_t take = n < left_ ? n : left_;
@@ -214,11 +249,16 @@ TEST_F(OutputFiles, RefusedWriteSyncOrCloseRaisesCantWriteAndKeepsTheOldFile) {
   };
   for (const Case& c : cases) {
     ztest::WriteAll(Target(), kOld);
-    SetOutputFileWrapperForTest([&](std::unique_ptr<platform::File> f) -> std::unique_ptr<platform::File> {
-      return std::make_unique<FailingFile>(std::move(f), c.write_limit, c.fail_sync, c.fail_close);
-    });
+    SetOutputFileWrapperForTest(
+        [&](std::unique_ptr<platform::File> f) -> std::unique_ptr<platform::File> {
+          return std::make_unique<FailingFile>(std::move(f), c.write_limit, c.fail_sync,
+                                               c.fail_close);
+        });
     TZipExtractor z;
-    Configure(z, Write(BuildZip({{.name = "f.txt", .data = data}, {.name = "g.txt", .data = "later"}}).bytes));
+    Configure(
+        z,
+        Write(
+            BuildZip({{.name = "f.txt", .data = data}, {.name = "g.txt", .data = "later"}}).bytes));
     z.FlushFilesOnClose = c.flush_on_close;
     int ended = 0;
     z.OnEndUnZip = [&](TZipExtractor&, int, const std::string&) { ++ended; };
@@ -237,7 +277,8 @@ TEST_F(OutputFiles, RefusedWriteSyncOrCloseRaisesCantWriteAndKeepsTheOldFile) {
 // The same with a real limit on file sizes (RLIMIT_FSIZE), in a child
 // process so that the limit ends with it. Returns what Extract did:
 // "count N", "ECantWriteUCF <file>" or "exception <text>".
-std::string ExtractUnderFileSizeLimit(const std::string& archive, const std::string& out, rlim_t limit) {
+std::string ExtractUnderFileSizeLimit(const std::string& archive, const std::string& out,
+                                      rlim_t limit) {
   int fds[2];
   if (::pipe(fds) != 0) return "no pipe";
   const pid_t pid = ::fork();
@@ -278,10 +319,12 @@ std::string ExtractUnderFileSizeLimit(const std::string& archive, const std::str
 }
 
 TEST_F(OutputFiles, FileSizeLimitMidFileAndAtTheLastBlockIsAnErrorNotACutFile) {
-  const std::string archive = Write(BuildZip({{.name = "f.txt", .data = std::string(20000, 'd')}}).bytes);
+  const std::string archive =
+      Write(BuildZip({{.name = "f.txt", .data = std::string(20000, 'd')}}).bytes);
   for (rlim_t limit : {rlim_t{5000}, rlim_t{16384 + 1000}}) {
     ztest::WriteAll(Target(), kOld);
-    EXPECT_EQ(ExtractUnderFileSizeLimit(archive, Out(), limit), "ECantWriteUCF " + Target()) << limit;
+    EXPECT_EQ(ExtractUnderFileSizeLimit(archive, Out(), limit), "ECantWriteUCF " + Target())
+        << limit;
     ExpectOnlyTheOldFile("limit " + std::to_string(limit));
   }
 }
@@ -325,7 +368,8 @@ TEST_F(OutputFiles, DeclaredSizesBeyondTheArchiveReserveNoDisk) {
   PutLe(end, 0, 2);
   z64 += end;
 
-  for (const auto& [what, bytes] : {std::pair<std::string, std::string>{"4 GB", claim4g}, {"8 TB", z64}}) {
+  for (const auto& [what, bytes] :
+       {std::pair<std::string, std::string>{"4 GB", claim4g}, {"8 TB", z64}}) {
     TZipExtractor z;
     Configure(z, Write(bytes));
     z.ReadDirectory();

@@ -1,6 +1,8 @@
 // The safety rules of output paths: stored names that Windows would read as
 // a device, or whose components are only dots and blanks, are refused on
 // every system; names that merely resemble them are extracted.
+#include "zip/output_path.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "zip/output_path.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 
@@ -20,18 +21,52 @@ namespace fs = std::filesystem;
 // Stored names ("/" as stored) that must be skipped as unsafe.
 const std::vector<std::string> kUnsafe = {
     // devices, in any case, with extensions, trailing dots and blanks
-    "CON", "con.txt", "Con.Tar.Gz", "nul  ", "NUL. . ", "aux .txt", "prn.", "com1", "COM9.log", "lpt5.dat",
-    "Lpt0", "com\xC2\xB9.txt", "LPT\xC2\xB3", "conin$", "CONOUT$.log",
+    "CON",
+    "con.txt",
+    "Con.Tar.Gz",
+    "nul  ",
+    "NUL. . ",
+    "aux .txt",
+    "prn.",
+    "com1",
+    "COM9.log",
+    "lpt5.dat",
+    "Lpt0",
+    "com\xC2\xB9.txt",
+    "LPT\xC2\xB3",
+    "conin$",
+    "CONOUT$.log",
     // devices as folders, at any depth
-    "dir/PRN/x.txt", "aux/x.txt", "a/b/Com3.d/x.txt",
+    "dir/PRN/x.txt",
+    "aux/x.txt",
+    "a/b/Com3.d/x.txt",
     // components of nothing but dots and blanks
-    "a/. ./b.txt", "a/.. ./b.txt", "a/.../b.txt", "a/ /b.txt", "a/  ../b.txt", ". ", "...", "x/ . ",
+    "a/. ./b.txt",
+    "a/.. ./b.txt",
+    "a/.../b.txt",
+    "a/ /b.txt",
+    "a/  ../b.txt",
+    ". ",
+    "...",
+    "x/ . ",
 };
 
 // Names that only resemble the above.
 const std::vector<std::string> kSafe = {
-    "console.txt", "com10.txt", "lpt.txt", "nullify", "a.con", "auxiliary/x.txt", "con_x", "x.nul",
-    "com1x.txt", " con", "a/./dot-folder-stays.txt", "a..b", ".profile", "..data",
+    "console.txt",
+    "com10.txt",
+    "lpt.txt",
+    "nullify",
+    "a.con",
+    "auxiliary/x.txt",
+    "con_x",
+    "x.nul",
+    "com1x.txt",
+    " con",
+    "a/./dot-folder-stays.txt",
+    "a..b",
+    ".profile",
+    "..data",
 };
 
 std::string Stored(const std::string& name) {
@@ -51,8 +86,10 @@ TEST(OutputPath, ExtractionSkipsUnsafeNamesAndWritesTheOthers) {
   ztest::TempDir dir;
   std::vector<ztest::BuildEntry> entries;
   // UTF-8 names (flag bit 11): the superscript digits are UTF-8 text.
-  for (const std::string& name : kUnsafe) entries.push_back({.name = name, .data = "unsafe", .flags = 0x0800});
-  for (const std::string& name : kSafe) entries.push_back({.name = name, .data = "safe", .flags = 0x0800});
+  for (const std::string& name : kUnsafe)
+    entries.push_back({.name = name, .data = "unsafe", .flags = 0x0800});
+  for (const std::string& name : kSafe)
+    entries.push_back({.name = name, .data = "safe", .flags = 0x0800});
   ztest::WriteAll(dir / "a.zip", ztest::BuildZip(entries).bytes);
   TZipExtractor z;
   z.DoProcessMessages = false;
