@@ -8,6 +8,8 @@ file(GLOB VSU_JET_FUZZ_TARGETS CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/jet
 
 add_library(vsu_jet_fuzz_engine STATIC ${VSU_JET_FUZZ_ENGINE_SOURCES})
 target_compile_options(vsu_jet_fuzz_engine PRIVATE -fsanitize=fuzzer-no-link,address,undefined)
+# The layers below the engine (files through the platform seam, base).
+target_link_libraries(vsu_jet_fuzz_engine PUBLIC vsu_platform vsu_base)
 
 foreach(src ${VSU_JET_FUZZ_TARGETS})
   get_filename_component(name ${src} NAME_WE)

@@ -14,6 +14,7 @@
 #include <span>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "jet/collation.h"
 #include "jet/index_page.h"
 #include "jet/index_reader.h"
@@ -22,7 +23,7 @@
 
 namespace {
 
-std::vector<uint8_t> headerPage() {
+std::vector<uint8_t> HeaderPage() {
   std::vector<uint8_t> p(vsu::jet::kPageSize, 0);
   p[1] = 0x01;
   std::memcpy(&p[4], "Standard Jet DB", 16);
@@ -38,17 +39,16 @@ std::vector<uint8_t> headerPage() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vsu::jet;
-  static const std::vector<uint8_t> header = headerPage();
+  static const std::vector<uint8_t> header = HeaderPage();
 
   if (size < 4) return 0;
-  const uint32_t root = uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                        uint32_t(data[3]) << 24;
+  const uint32_t root = vsu::Le32(data);
   const uint8_t* body = data + 4;
-  const size_t bodySize = size - 4;
-  const size_t pages = std::min<size_t>(80, (bodySize + kPageSize - 1) / kPageSize);
+  const size_t body_size = size - 4;
+  const size_t pages = std::min<size_t>(80, (body_size + kPageSize - 1) / kPageSize);
   std::vector<uint8_t> image = header;
   image.resize(kPageSize * (pages + 2), 0);
-  std::memcpy(image.data() + kPageSize, body, std::min(bodySize, pages * kPageSize));
+  std::memcpy(image.data() + kPageSize, body, std::min(body_size, pages * kPageSize));
 
   for (size_t n = 1; n <= pages; ++n) {
     try {
@@ -75,11 +75,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   std::u16string text;
   for (size_t i = 0; i + 1 < size && text.size() < 400; i += 2) {
-    text.push_back(static_cast<char16_t>(data[i] | data[i + 1] << 8));
+    text.push_back(static_cast<char16_t>(vsu::Le16(data + i)));
   }
   std::vector<uint8_t> key;
-  appendGeneralLegacyTextKey(text, true, key);
+  AppendGeneralLegacyTextKey(text, true, key);
   key.clear();
-  appendGeneralLegacyTextKey(text, false, key);
+  AppendGeneralLegacyTextKey(text, false, key);
   return 0;
 }

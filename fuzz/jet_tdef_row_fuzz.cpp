@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/byte_reader.h"
 #include "jet/jet_error.h"
 #include "jet/page_file.h"
 #include "jet/row.h"
@@ -37,7 +38,7 @@ std::vector<uint8_t> Image(const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vsu::jet;
   if (size < 2) return 0;
-  size_t len = data[0] | size_t(data[1]) << 8;
+  size_t len = vsu::Le16(data);
   if (len > size - 2) len = size - 2;
   std::string_view tdef(reinterpret_cast<const char*>(data + 2), len);
   std::string_view row(reinterpret_cast<const char*>(data + 2 + len), size - 2 - len);

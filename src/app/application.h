@@ -1,5 +1,6 @@
-// Program start: creates the window and runs start-up steps 1 to 8, then
-// leaves the message loop to the front end.
+// Program start: creates the window with its components, opens the brand
+// list connection, runs FormCreate and, once the front end shows the window,
+// FormShow; the message loop is the front end's.
 //
 // A front end does:
 //   Application app(platform, host, params);

@@ -12,6 +12,7 @@
 #include "app/database_password.h"
 #include "db/ado_connection.h"
 #include "db/ado_dataset.h"
+#include "db/connection_string.h"
 #include "zip/zip_extractor.h"
 
 namespace vsu::app {
@@ -24,7 +25,7 @@ constexpr char kPingpaiDataSource[] = "data/proinfo.Dll";
 // (and Persist Security Info for the first).
 std::string JetTail(const std::string& password) {
   return ";Jet OLEDB:System database=\"\";Jet OLEDB:Registry Path=\"\""
-         ";Jet OLEDB:Database Password=" + password +
+         ";Jet OLEDB:Database Password=" + db::ConnectionStringValue(password) +
          ";Jet OLEDB:Engine Type=5;Jet OLEDB:Database Locking Mode=1"
          ";Jet OLEDB:Global Partial Bulk Ops=2;Jet OLEDB:Global Bulk Transactions=1"
          ";Jet OLEDB:New Database Password=\"\";Jet OLEDB:Create System Database=False"
@@ -37,7 +38,7 @@ std::string JetTail(const std::string& password) {
 std::string ConnectionStringLocal(const std::string& password) {
   return std::string(kProvider) +
          ";User ID=admin;Data Source=localup.dat;Mode=ReadWrite;Persist Security Info=False"
-         ";Jet OLEDB:Database Password=\"" + password + "\"";
+         ";Jet OLEDB:Database Password=" + db::QuotedConnectionStringValue(password);
 }
 
 std::string ConnectionStringWeb(const std::string& password) {

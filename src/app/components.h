@@ -28,7 +28,10 @@ class ComponentError : public vsu::Exception {
 // Raises ComponentError when the connection cannot be opened.
 void CreateComponents(form::TF_VornexUpData& form);
 
-// The three connection strings of the window (items joined by ";").
+// The three connection strings of the window (items joined by ";"). The
+// password is written so that the string reads back to exactly it: the
+// local string always has it in double quotes, the other two bare unless
+// it holds a ";", a quote or edge blanks (db/connection_string.h).
 std::string ConnectionStringLocal(const std::string& password);
 std::string ConnectionStringWeb(const std::string& password);
 std::string ConnectionStringPingpai(const std::string& password);

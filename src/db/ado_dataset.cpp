@@ -227,11 +227,11 @@ const jet::Value& TADOCursor::FieldValue(std::string_view name) const {
 }
 
 std::string TADOCursor::FieldText(std::string_view name) const {
-  return ValueText(FieldValue(name), GetFormatSettings());
+  return ValueText(FieldValue(name), ProcessDateFormat());
 }
 
 std::string TADOCursor::FieldTextAt(int index) const {
-  return ValueText(FieldValueAt(index), GetFormatSettings());
+  return ValueText(FieldValueAt(index), ProcessDateFormat());
 }
 
 bool TADOCursor::FieldBool(std::string_view name) const {
@@ -239,7 +239,7 @@ bool TADOCursor::FieldBool(std::string_view name) const {
 }
 
 double TADOCursor::FieldDateTime(std::string_view name) const {
-  return ValueDateTime(FieldValue(name), name, GetFormatSettings());
+  return ValueDateTime(FieldValue(name), name, ProcessDateFormat());
 }
 
 // --- TADOQuery ---------------------------------------------------------------

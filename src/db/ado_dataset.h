@@ -96,6 +96,8 @@ class TADOCursor {
 
   const jet::Value& FieldValue(std::string_view name) const;
   const jet::Value& FieldValueAt(int index) const;
+  // Field texts, truth values and date-times as field_text.h gives them;
+  // dates are rendered and read in the process's date format.
   std::string FieldText(std::string_view name) const;
   std::string FieldTextAt(int index) const;
   bool FieldBool(std::string_view name) const;

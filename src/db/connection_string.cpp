@@ -6,6 +6,7 @@
 #include <charconv>
 
 #include "db/db_error.h"
+#include "platform/file_system.h"
 
 namespace vsu::db {
 namespace {
@@ -104,6 +105,24 @@ ConnectionString ConnectionString::Parse(std::string_view text) {
   return cs;
 }
 
+std::string QuotedConnectionStringValue(std::string_view value) {
+  std::string out = "\"";
+  for (char c : value) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+  return out;
+}
+
+std::string ConnectionStringValue(std::string_view value) {
+  const bool needs_quotes =
+      value.find_first_of(";\"'") != std::string_view::npos ||
+      (!value.empty() &&
+       (IsBlank(value.front()) || IsBlank(value.back()) || value.front() == '='));
+  return needs_quotes ? QuotedConnectionStringValue(value) : std::string(value);
+}
+
 std::optional<std::string> ConnectionString::Get(std::string_view key) const {
   for (auto it = items_.rbegin(); it != items_.rend(); ++it)
     if (EqualsNoCase(it->key, key)) return it->value;
@@ -169,12 +188,8 @@ AccessMode ParseAccessMode(std::string_view text) {
 std::filesystem::path NativeDataSourcePath(std::string_view written) {
   // Text inside the program is UTF-8; the path is built from its UTF-8 form
   // so that non-ASCII names survive on every platform.
-  std::u8string s(written.begin(), written.end());
-#ifndef _WIN32
-  for (char8_t& c : s)
-    if (c == u8'\\') c = u8'/';
-#endif
-  return std::filesystem::path(s);
+  const std::string native = platform::files::NativePath(std::string(written));
+  return std::filesystem::path(std::u8string(native.begin(), native.end()));
 }
 
 JetConnectionSettings ResolveJetConnection(

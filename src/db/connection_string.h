@@ -18,6 +18,10 @@
 // When a key occurs twice the later value wins.  Quotes are not part of a
 // value: a password written '"pw"' is pw.
 //
+// Writing a value that comes from outside (a password setting, a path) goes
+// through ConnectionStringValue, so that a ";" or a quote in it can never
+// end the item and start another one (such as a second "Data Source").
+//
 // Invariants: Parse never throws for well-formed strings of the grammar and
 // throws EDatabaseError naming the fault (unterminated quote, text after a
 // closing quote, item without "=") otherwise.  Nothing here touches files.
@@ -51,6 +55,15 @@ class ConnectionString {
  private:
   std::vector<ConnectionItem> items_;
 };
+
+// `value` as an item's value that Parse reads back exactly: as it is when
+// it can stand bare; in double quotes, with each double quote inside
+// doubled, when it holds a ";", a double or single quote, begins or ends
+// with a blank (space, tab, CR, LF), or begins with "=" (which right after
+// the key's "=" would read as a doubled "=" of the key).
+std::string ConnectionStringValue(std::string_view value);
+// `value` always in double quotes, each double quote inside doubled.
+std::string QuotedConnectionStringValue(std::string_view value);
 
 // Access rights and sharing asked for by the "Mode" item.
 struct AccessMode {
@@ -88,8 +101,8 @@ JetConnectionSettings ResolveJetConnection(
 // The same against the process's current directory.
 JetConnectionSettings ResolveJetConnection(const ConnectionString& cs);
 
-// Turns a path written the Windows way ("data\\x.dll") into one this
-// platform's file functions accept; on Windows it is returned unchanged.
+// A path written with '\' or '/' ("data\\x.dll") as this system's file
+// functions take it (platform::files::NativePath maps the separators).
 std::filesystem::path NativeDataSourcePath(std::string_view written);
 
 }  // namespace vsu::db

@@ -4,7 +4,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 
 #include "db/db_error.h"
 #include "jet/value_format.h"
@@ -12,20 +11,24 @@
 namespace vsu::db {
 namespace {
 
-FormatSettings& Settings() {
-  static FormatSettings settings;
-  return settings;
+// The engine's date-time (days since 1899-12-30, whole seconds) as a
+// calendar value, and back.
+DateTime FromDays(double days) {
+  const jet::DateTimeParts p = jet::SplitDateTime(days);
+  return DateTime{p.year, p.month, p.day, p.hour, p.minute, p.second, 0};
 }
 
-void AppendNumber(std::string& out, int value, int width) {
-  std::string digits = std::to_string(value < 0 ? -value : value);
-  if (value < 0) out.push_back('-');
-  if (static_cast<int>(digits.size()) < width) out.append(width - digits.size(), '0');
-  out += digits;
+double ToDays(const DateTime& value) {
+  jet::DateTimeParts p;
+  p.year = value.year, p.month = value.month, p.day = value.day;
+  p.hour = value.hour, p.minute = value.minute, p.second = value.second;
+  return jet::JoinDateTime(p);
 }
 
 // Lays out significant digits `digits` (no dot) with decimal exponent `exp`
-// (value = d.ddd × 10^exp) the way Delphi's general float format does.
+// (value = d.ddd × 10^exp) in the general number form: plain notation for
+// exponents -5 to 14, otherwise one digit, the rest after a dot, "E" and
+// the exponent.
 std::string LayOut(bool negative, std::string digits, int exp) {
   while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
   std::string out;
@@ -97,75 +100,13 @@ std::string TypeName(const jet::Value& v) { return jet::ColumnTypeName(v.type())
 
 }  // namespace
 
-const FormatSettings& GetFormatSettings() { return Settings(); }
-void SetFormatSettings(const FormatSettings& settings) { Settings() = settings; }
-
 std::string FormatNumberText(double value) { return FormatReal(value); }
 
-std::string FormatDateTimeText(double days, const FormatSettings& settings) {
-  const jet::DateTimeParts p = jet::SplitDateTime(days);
-  const bool has_time = p.hour != 0 || p.minute != 0 || p.second != 0;
-  std::string out;
-  auto render = [&](std::string_view fmt) {
-    bool after_hour = false;
-    size_t i = 0;
-    while (i < fmt.size()) {
-      const char c = fmt[i];
-      if (c == '"' || c == '\'') {
-        const size_t close = fmt.find(c, i + 1);
-        const size_t end = close == std::string_view::npos ? fmt.size() : close;
-        out.append(fmt.substr(i + 1, end - i - 1));
-        i = end == fmt.size() ? end : end + 1;
-        continue;
-      }
-      const char lower = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-      size_t run = 1;
-      while (i + run < fmt.size() &&
-             (fmt[i + run] == c || fmt[i + run] == (lower == c ? c - 32 : lower)))
-        ++run;
-      switch (lower) {
-        case 'y':
-          if (run >= 3) AppendNumber(out, p.year, 4);
-          else AppendNumber(out, p.year % 100, 2);
-          after_hour = false;
-          break;
-        case 'm':
-          if (after_hour) AppendNumber(out, p.minute, run >= 2 ? 2 : 1);
-          else AppendNumber(out, p.month, run >= 2 ? 2 : 1);
-          after_hour = false;
-          break;
-        case 'd':
-          AppendNumber(out, p.day, run >= 2 ? 2 : 1);
-          after_hour = false;
-          break;
-        case 'h':
-          AppendNumber(out, p.hour, run >= 2 ? 2 : 1);
-          after_hour = true;
-          break;
-        case 'n':
-          AppendNumber(out, p.minute, run >= 2 ? 2 : 1);
-          after_hour = false;
-          break;
-        case 's':
-          AppendNumber(out, p.second, run >= 2 ? 2 : 1);
-          after_hour = false;
-          break;
-        default:
-          out.append(run, c);
-          break;
-      }
-      i += run;
-    }
-  };
-  render(settings.short_date_format);
-  if (has_time) {
-    out.push_back(' ');
-    render(settings.long_time_format);
-  }
-  return out;
+std::string FormatDateTimeText(double days, const DateFormat& format) {
+  return DateTimeToStr(FromDays(days), format);
 }
 
-std::string ValueText(const jet::Value& v, const FormatSettings& settings) {
+std::string ValueText(const jet::Value& v, const DateFormat& format) {
   using jet::ColumnType;
   if (v.is_null()) return {};
   switch (v.type()) {
@@ -189,7 +130,7 @@ std::string ValueText(const jet::Value& v, const FormatSettings& settings) {
     case ColumnType::kDecimal:
       return jet::FormatDecimal(v.AsDecimal());
     case ColumnType::kDateTime:
-      return FormatDateTimeText(v.AsDateTime(), settings);
+      return FormatDateTimeText(v.AsDateTime(), format);
     case ColumnType::kGuid:
       return jet::FormatGuid(v.AsGuid());
     case ColumnType::kUnknown:
@@ -230,7 +171,7 @@ bool ValueBool(const jet::Value& v, std::string_view field_name) {
 }
 
 double ValueDateTime(const jet::Value& v, std::string_view field_name,
-                     const FormatSettings& settings) {
+                     const DateFormat& format) {
   using jet::ColumnType;
   if (v.is_null()) return 0;
   switch (v.type()) {
@@ -246,42 +187,8 @@ double ValueDateTime(const jet::Value& v, std::string_view field_name,
       return v.ToDouble();
     case ColumnType::kText:
     case ColumnType::kMemo: {
-      // The order of year, month and day follows the short date format.
-      std::string order;
-      for (char c : settings.short_date_format) {
-        const char l = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-        if ((l == 'y' || l == 'm' || l == 'd') && order.find(l) == std::string::npos)
-          order.push_back(l);
-      }
-      if (order.size() != 3) order = "ymd";
       const std::string& s = v.AsString();
-      int nums[6] = {0, 0, 0, 0, 0, 0};
-      int count = 0;
-      size_t i = 0;
-      while (i < s.size() && count < 6) {
-        if (s[i] >= '0' && s[i] <= '9') {
-          int value = 0;
-          auto [end, ec] = std::from_chars(s.data() + i, s.data() + s.size(), value);
-          if (ec != std::errc()) break;
-          nums[count++] = value;
-          i = static_cast<size_t>(end - s.data());
-        } else {
-          ++i;
-        }
-      }
-      if (count == 3 || count >= 5) {
-        jet::DateTimeParts p;
-        for (int k = 0; k < 3; ++k) {
-          if (order[k] == 'y') p.year = nums[k];
-          else if (order[k] == 'm') p.month = nums[k];
-          else p.day = nums[k];
-        }
-        if (p.year < 100) p.year += p.year < 50 ? 2000 : 1900;
-        p.hour = nums[3], p.minute = nums[4], p.second = nums[5];
-        if (p.month >= 1 && p.month <= 12 && p.day >= 1 && p.day <= 31 && p.hour < 24 &&
-            p.minute < 60 && p.second < 60)
-          return jet::JoinDateTime(p);
-      }
+      if (const auto value = StrToDateTime(s, format)) return ToDays(*value);
       throw EDatabaseError("'" + s + "' is not a valid date and time for field '" +
                            std::string(field_name) + "'");
     }

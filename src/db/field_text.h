@@ -15,43 +15,31 @@
 //                      format only when the time of day is not midnight
 //   Replication ID     "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"
 //   Binary, OLE        the raw bytes
-// Dates use the layer's FormatSettings: a short date format such as
-// "yyyy-mm-dd" and a long time format such as "hh:nn:ss" (Delphi-style
-// letters: yyyy yy m mm d dd h hh n nn s ss; "mm" right after an hour is
-// minutes; text in quotes is copied).  The settings are process-wide, like
-// the date format of the program they come from, and default to
-// "yyyy-mm-dd" and "hh:nn:ss".
+// Dates are rendered and read in a date format (base/date_format.h): by
+// default the process's one format, which the window's start-up sets.
 #pragma once
 
 #include <string>
 #include <string_view>
 
+#include "base/date_format.h"
 #include "jet/value.h"
 
 namespace vsu::db {
 
-struct FormatSettings {
-  std::string short_date_format = "yyyy-mm-dd";
-  std::string long_time_format = "hh:nn:ss";
-};
-
-// The layer's settings; set them once at start-up, before reading fields.
-const FormatSettings& GetFormatSettings();
-void SetFormatSettings(const FormatSettings& settings);
-
-// Text of a date-time (days since 1899-12-30) per `settings`.
-std::string FormatDateTimeText(double days, const FormatSettings& settings);
+// Text of a date-time (days since 1899-12-30) in `format`.
+std::string FormatDateTimeText(double days, const DateFormat& format = ProcessDateFormat());
 // The text form of a number as described above.
 std::string FormatNumberText(double value);
 
-std::string ValueText(const jet::Value& v, const FormatSettings& settings);
+std::string ValueText(const jet::Value& v, const DateFormat& format = ProcessDateFormat());
 // Yes/No: its value; numbers: non-zero; text: starting with T/t/Y/y is
 // true, F/f/N/n false; null: false.  Anything else throws EDatabaseError.
 bool ValueBool(const jet::Value& v, std::string_view field_name);
 // Date/Time: its value; numbers: their value; text: read with the short
-// date format (and an optional " hh:nn[:ss]"); null: 0.  Anything else
-// throws EDatabaseError.
+// date format and its separator (and an optional " hh:nn[:ss]"); null: 0.
+// Anything else throws EDatabaseError.
 double ValueDateTime(const jet::Value& v, std::string_view field_name,
-                     const FormatSettings& settings);
+                     const DateFormat& format = ProcessDateFormat());
 
 }  // namespace vsu::db

@@ -97,7 +97,8 @@ class TControl : public TComponent {
   const Rect& Bounds() const { return bounds_; }
   bool Visible() const { return visible_; }
   void SetVisible(bool visible);
-  // Draws the control at once (Delphi's Repaint/Refresh/Update).
+  // Draws the control at once, without waiting for the message loop (the
+  // update kinds call it between steps that block the loop).
   void Repaint() const;
 
  private:
@@ -194,7 +195,8 @@ class TButton : public TControl {
   std::string glyph_;
 };
 
-// A list of texts (Delphi TStrings, as the list boxes are used).
+// An ordered list of texts: the items of a list box, which the update kinds
+// use as plain string lists (clear, add, count, find, read by index).
 class TStrings {
  public:
   void Clear() { items_.clear(); }

@@ -1,5 +1,6 @@
 // The texts the window and the start-up show, exactly as the user sees them.
-// "\r" is one carriage return (code 13), as in the original message boxes.
+// "\r" is one carriage return (code 13); the message boxes show it as a line
+// break.
 #pragma once
 
 namespace vsu::form::text {

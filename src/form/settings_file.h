@@ -1,10 +1,12 @@
-// The settings-file object: key-by-key reads and writes of a
-// private-profile file (the role of Delphi's TIniFile).
+// The settings-file object: key-by-key reads and writes of one
+// private-profile file (vornexSet.ini), each a call to the platform.
 //
 // Nothing is read or created when the object is made; every call goes to
 // the platform's private-profile functions. Reads use the given default
-// (normally empty) and return at most 2047 characters. A write the
-// platform refuses raises SettingsWriteError "Unable to write to <path>".
+// (normally empty) and return at most 2047 characters. A write that fails
+// at any step raises SettingsWriteError "Unable to write to <path>"; the
+// platform replaces the file only once the updated one is complete, so the
+// file then still holds every key it held before.
 #pragma once
 
 #include <string>

@@ -1,9 +1,10 @@
-// The window's model: layout, start-up steps 3 to 8, the timer's automatic
+// The window's model: layout, FormCreate and FormShow, the timer's automatic
 // start, the dispatcher, the completion step and the common error display.
 #include "form/vornex_up_data.h"
 
 #include <stdexcept>
 
+#include "base/date_format.h"
 #include "form/messages.h"
 
 namespace vsu::form {
@@ -125,8 +126,10 @@ void TF_VornexUpData::ProcessMessages() { host_.ProcessMessages(); }
 bool TF_VornexUpData::FormCreate() {
   platform_.Sleep(100);
   try {
-    Dates.DateSeparator = '-';
-    Dates.ShortDateFormat = "yyyy-mm-dd";
+    DateFormat dates = ProcessDateFormat();
+    dates.date_separator = '-';
+    dates.short_date_format = "yyyy-mm-dd";
+    SetProcessDateFormat(dates);
     app_dir_ = ApplicationDirectory(platform_.ExecutablePath());
     for (size_t i = 0; i < args_.size(); ++i) {
       args_[i] = i + 1 < params_.size() ? params_[i + 1] : std::string();

@@ -29,7 +29,6 @@
 #include "db/ado_connection.h"
 #include "db/ado_dataset.h"
 #include "form/controls.h"
-#include "form/date_format.h"
 #include "form/settings_file.h"
 #include "form/window_host.h"
 #include "platform/platform.h"
@@ -95,8 +94,8 @@ class TF_VornexUpData {
   SettingsFile* Settings() const { return settings_.get(); }
   // Destination of the next unzipfile; each caller sets it before the call.
   std::string UnzipDestDir;
-  // The process's date format ("yyyy-mm-dd" after FormCreate).
-  DateFormat Dates;
+  // The process's date format is base/date_format.h's ProcessDateFormat();
+  // FormCreate sets it to separator "-" and short date "yyyy-mm-dd".
   // True once FormShow found [OpenItem] loadInt = "73".
   bool ManualMode() const { return manual_mode_; }
 
@@ -106,12 +105,15 @@ class TF_VornexUpData {
   int ShowMessageBox(const std::string& text, const std::string& caption, uint32_t flags);
   // Redraws the whole window at once.
   void Repaint() const;
-  // Dispatches waiting window messages (Application.ProcessMessages).
+  // Lets the front end handle the window messages that are waiting (input,
+  // repaints), then returns; used inside long steps that block the loop.
   void ProcessMessages();
 
   // --- Event handlers -------------------------------------------------------
-  // Start-up steps 3 to 7. Returns false after showing 9101 when a step
-  // failed; the window is then closed and must not be shown.
+  // Sleeps 100 ms, sets the process's date format, records the application
+  // directory and arguments 1 to 4 and makes the settings-file object.
+  // Returns false after showing 9101 when one of these failed; the window
+  // is then closed and must not be shown.
   bool FormCreate();
   void FormShow();
   void Timer1Timer(TComponent& sender);

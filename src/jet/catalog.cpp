@@ -21,7 +21,7 @@ int ColumnOrThrow(const TableDef& def, const char* name, PageFile& file) {
 }
 
 QueryKind KindFromFlags(uint32_t flags) {
-  switch (flags & 0xF0) {
+  switch (flags & kObjectFlagQueryKindMask) {
     case 0: return QueryKind::kSelect;
     case 16: return QueryKind::kCrosstab;
     case 32: return QueryKind::kDelete;
@@ -102,7 +102,7 @@ Catalog Catalog::Read(PageFile& file) {
       case 1:
         o.kind = (o.flags & (kObjectFlagSystem | kObjectFlagAltSystem)) ? ObjectKind::kSystemTable
                                                                         : ObjectKind::kTable;
-        o.tdef_page = static_cast<uint32_t>(o.id) & 0x00FFFFFFu;
+        o.tdef_page = static_cast<uint32_t>(o.id) & kObjectIdPageMask;
         break;
       case 4: o.kind = ObjectKind::kLinkedOdbc; break;
       case 5: o.kind = ObjectKind::kQuery; break;
@@ -139,9 +139,9 @@ Catalog Catalog::Read(PageFile& file) {
       if (it == by_id.end()) continue;
       CatalogObject& o = *it->second;
       switch (IntOf(r[c_attr])) {
-        case 1: attr1[o.id] = IntOf(r[c_flag]); break;
-        case 2: o.has_parameters = true; break;
-        case 5:
+        case kQueryAttrType: attr1[o.id] = IntOf(r[c_flag]); break;
+        case kQueryAttrParameter: o.has_parameters = true; break;
+        case kQueryAttrSource:
           if (!r[c_name1].is_null()) o.source_tables.push_back(r[c_name1].AsString());
           break;
         default: break;

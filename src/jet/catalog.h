@@ -37,6 +37,31 @@ const char* QueryKindName(QueryKind k);
 inline constexpr uint32_t kObjectFlagSystem = 0x80000000u;
 inline constexpr uint32_t kObjectFlagAltSystem = 0x00000002u;
 inline constexpr uint32_t kObjectFlagHidden = 0x00000008u;
+// MSysObjects.Flags of a query: the bits that hold its kind.
+inline constexpr uint32_t kObjectFlagQueryKindMask = 0x000000F0u;
+// MSysObjects.Id of a table: the low 24 bits are its tdef page.
+inline constexpr uint32_t kObjectIdPageMask = 0x00FFFFFFu;
+
+// MSysQueries.Attribute: what one row of a stored query holds.
+inline constexpr int kQueryAttrStart = 0;
+inline constexpr int kQueryAttrType = 1;       // Flag = the query's kind
+inline constexpr int kQueryAttrParameter = 2;  // Name1 = name, Flag = type
+inline constexpr int kQueryAttrFlags = 3;      // Flag = kQueryFlag* bits
+inline constexpr int kQueryAttrRemoteDatabase = 4;
+inline constexpr int kQueryAttrSource = 5;     // Name1 table, Name2 alias
+inline constexpr int kQueryAttrColumn = 6;     // Expression, Name1 alias
+inline constexpr int kQueryAttrJoin = 7;
+inline constexpr int kQueryAttrWhere = 8;
+inline constexpr int kQueryAttrGroupBy = 9;
+inline constexpr int kQueryAttrHaving = 10;
+inline constexpr int kQueryAttrOrderBy = 11;   // Name1 "D" = descending
+inline constexpr int kQueryAttrEnd = 255;
+
+// Flag bits of the kQueryAttrFlags row.
+inline constexpr int64_t kQueryFlagAllColumns = 0x01;  // SELECT *
+inline constexpr int64_t kQueryFlagDistinct = 0x02;
+inline constexpr int64_t kQueryFlagTop = 0x10;
+inline constexpr int64_t kQueryFlagTopPercent = 0x20;
 
 struct CatalogObject {
   std::string name;

@@ -11,12 +11,12 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <map>
 #include <optional>
 #include <set>
 #include <unordered_map>
 
+#include "jet/data_page.h"
 #include "jet/database.h"
 #include "jet/index_key.h"
 #include "jet/index_reader.h"
@@ -30,20 +30,14 @@ namespace {
 
 constexpr size_t kMaxIssuesPerIndex = 10;
 constexpr size_t kMaxRowErrorsPerTable = 20;
-constexpr uint8_t kSystemTableType = 0x53;
 
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
+uint64_t RowKey(RowId r) { return uint64_t(r.page) << 8 | r.row; }
 
-uint64_t rowKey(RowId r) { return uint64_t(r.page) << 8 | r.row; }
-
-std::string rowName(RowId r) {
+std::string RowName(RowId r) {
   return "page " + std::to_string(r.page) + " row " + std::to_string(r.row);
 }
 
-std::string hexKey(const std::vector<uint8_t>& key) {
+std::string HexKey(const std::vector<uint8_t>& key) {
   std::string s;
   char b[4];
   for (size_t i = 0; i < key.size() && i < 48; ++i) {
@@ -57,7 +51,7 @@ std::string hexKey(const std::vector<uint8_t>& key) {
 
 // Message of an engine exception without the file name (the report names
 // the file once).
-std::string detailOf(const JetError& e) { return e.detail(); }
+std::string DetailOf(const JetError& e) { return e.detail(); }
 
 struct Expected {
   std::vector<uint8_t> key;
@@ -136,7 +130,7 @@ class Checker {
     try {
       global_.emplace(UsageMap::Read(file_, RowId{1, 0}));
     } catch (const JetError& e) {
-      Error("global usage map", detailOf(e));
+      Error("global usage map", DetailOf(e));
     }
   }
 
@@ -153,18 +147,18 @@ class Checker {
   // live rows, and whether each data page in use keeps its free-space field
   // (offset 2) equal to the gap between its slot table and its lowest row.
   void CollectDataPageOwners() {
-    size_t freeSpaceErrors = 0;
+    size_t free_space_errors = 0;
     for (uint32_t n = 1; n < file_.PageCount(); ++n) {
       PageRef p;
       try {
         p = file_.ReadPage(n);
       } catch (const JetError& e) {
-        Error("page " + std::to_string(n), detailOf(e));
+        Error("page " + std::to_string(n), DetailOf(e));
         continue;
       }
       if (p->type() != static_cast<uint8_t>(PageType::kData)) continue;
-      const uint16_t slots = le16(p->bytes + 12);
-      if (14u + 2u * slots > kPageSize) {
+      const uint16_t slots = DataRowCount(*p);
+      if (!RowCountFits(slots)) {
         if (!MarkedFree(n)) {
           Error("page " + std::to_string(n), "data page claims " + std::to_string(slots) +
                                                  " row slots, more than the page holds");
@@ -174,22 +168,22 @@ class Checker {
       uint32_t lowest = kPageSize;
       bool live = false;
       for (uint16_t s = 0; s < slots; ++s) {
-        const uint16_t slot = le16(p->bytes + 14 + 2 * s);
-        const uint32_t offset = slot & 0x1FFF;
+        const uint16_t slot = DataSlot(*p, s);
+        const uint32_t offset = slot & kSlotOffsetMask;
         if (offset != 0 && offset < lowest) lowest = offset;
-        live = live || (slot & 0x8000) == 0;
+        live = live || (slot & kSlotDeleted) == 0;
       }
-      const int64_t gap = int64_t(lowest) - (14 + 2 * int64_t(slots));
-      if (gap != le16(p->bytes + 2) && !MarkedFree(n) && freeSpaceErrors++ < kMaxIssuesPerIndex) {
+      const int64_t gap = int64_t(lowest) - (kDataRowTableOffset + 2 * int64_t(slots));
+      if (gap != DataFreeSpace(*p) && !MarkedFree(n) && free_space_errors++ < kMaxIssuesPerIndex) {
         Error("page " + std::to_string(n),
-              "data page records " + std::to_string(le16(p->bytes + 2)) +
+              "data page records " + std::to_string(DataFreeSpace(*p)) +
                   " bytes free, but its slots and rows leave " + std::to_string(gap));
       }
-      if (std::memcmp(p->bytes + 4, "LVAL", 4) == 0) continue;
-      if (live) data_page_owner_[n] = le32(p->bytes + 4);
+      if (IsLongValuePage(*p)) continue;
+      if (live) data_page_owner_[n] = DataOwner(*p);
     }
-    if (freeSpaceErrors > kMaxIssuesPerIndex) {
-      Error("data pages", "... and " + std::to_string(freeSpaceErrors - kMaxIssuesPerIndex) +
+    if (free_space_errors > kMaxIssuesPerIndex) {
+      Error("data pages", "... and " + std::to_string(free_space_errors - kMaxIssuesPerIndex) +
                               " more pages with a wrong free-space field");
     }
   }
@@ -204,7 +198,7 @@ class Checker {
     try {
       defp = &db_.GetTableByPage(obj.tdef_page, obj.name);
     } catch (const JetError& e) {
-      Error(where, "definition unreadable: " + detailOf(e));
+      Error(where, "definition unreadable: " + DetailOf(e));
       return;
     }
     const TableDef& def = *defp;
@@ -221,7 +215,7 @@ class Checker {
     bool rows_complete = true;
     uint64_t row_count = 0;
     {
-      IssueSink rowIssues(report_, where, kMaxRowErrorsPerTable);
+      IssueSink row_issues(report_, where, kMaxRowErrorsPerTable);
       try {
         TableScan scan(file_, def);
         std::vector<uint8_t> key;
@@ -230,15 +224,15 @@ class Checker {
           try {
             more = scan.Next();
           } catch (const JetError& e) {
-            rowIssues.Add("row unreadable: " + detailOf(e));
+            row_issues.Add("row unreadable: " + DetailOf(e));
             rows_complete = false;
-            if (rowIssues.count() > 1000) break;
+            if (row_issues.count() > 1000) break;
             continue;
           }
           if (!more) break;
           ++row_count;
           const RowId id = scan.CurrentRowId();
-          rows.insert(rowKey(id));
+          rows.insert(RowKey(id));
           UseOf(id.page, where + " (rows)");
           for (size_t i = 0; i < def.real_indexes.size(); ++i) {
             const RealIndexDef& ix = def.real_indexes[i];
@@ -265,14 +259,14 @@ class Checker {
           }
         }
       } catch (const JetError& e) {
-        rowIssues.Add("table scan failed: " + detailOf(e));
+        row_issues.Add("table scan failed: " + DetailOf(e));
         rows_complete = false;
       }
     }
     report_.rows += row_count;
     // Access does not keep the count of its own system tables exact (it
     // fixes them on compacting); a user table's count must match.
-    if (rows_complete && def.table_type != kSystemTableType && row_count != def.row_count) {
+    if (rows_complete && def.table_type != kTableTypeSystem && row_count != def.row_count) {
       Error(where, "the definition records " + std::to_string(def.row_count) +
                        " rows but the table holds " + std::to_string(row_count));
     }
@@ -308,7 +302,7 @@ class Checker {
         }
       }
     } catch (const JetError& e) {
-      issues.Add("unreadable: " + detailOf(e));
+      issues.Add("unreadable: " + DetailOf(e));
     }
   }
 
@@ -325,15 +319,14 @@ class Checker {
         }
         if (MarkedFree(*n)) continue;
         PageRef p = file_.ReadPage(*n);
-        if (p->type() != static_cast<uint8_t>(PageType::kData) ||
-            std::memcmp(p->bytes + 4, "LVAL", 4) != 0) {
+        if (p->type() != static_cast<uint8_t>(PageType::kData) || !IsLongValuePage(*p)) {
           issues.Add("lists page " + std::to_string(*n) + ", which is not a long-value page");
         } else {
           UseOf(*n, where + " (long values)");
         }
       }
     } catch (const JetError& e) {
-      issues.Add("unreadable: " + detailOf(e));
+      issues.Add("unreadable: " + DetailOf(e));
     }
   }
 
@@ -356,7 +349,7 @@ class Checker {
           char t[8];
           std::snprintf(t, sizeof t, "0x%02X", p->type());
           issues.Add("lists page " + std::to_string(*n) + " of type " + t + ", not a data page");
-        } else if (le32(p->bytes + 4) != def.tdef_page) {
+        } else if (DataOwner(*p) != def.tdef_page) {
           auto it = data_page_owner_.find(*n);
           if (it != data_page_owner_.end()) {
             issues.Add("lists page " + std::to_string(*n) + ", a data page of tdef page " +
@@ -366,7 +359,7 @@ class Checker {
       }
       owned_listed_[def.tdef_page] = std::move(listed);
     } catch (const JetError& e) {
-      issues.Add("unreadable: " + detailOf(e));
+      issues.Add("unreadable: " + DetailOf(e));
     }
   }
 
@@ -386,58 +379,58 @@ class Checker {
     IssueSink issues(report_, where, kMaxIssuesPerIndex);
     UseOf(ix.usage_map.page, "table " + def.name + " (usage maps)");
 
-    std::unordered_map<uint64_t, size_t> byRow;
-    byRow.reserve(expected.size());
-    for (size_t k = 0; k < expected.size(); ++k) byRow.emplace(rowKey(expected[k].row), k);
+    std::unordered_map<uint64_t, size_t> by_row;
+    by_row.reserve(expected.size());
+    for (size_t k = 0; k < expected.size(); ++k) by_row.emplace(RowKey(expected[k].row), k);
 
-    bool treeComplete = false;
+    bool tree_complete = false;
     IndexReader reader(file_, ix.root_page, def.tdef_page);
     try {
       IndexWalkEntry e;
       while (reader.Next(e)) {
         ++sum.entries;
-        auto it = byRow.find(rowKey(e.row));
-        if (it == byRow.end()) {
-          if (!rows.count(rowKey(e.row))) {
+        auto it = by_row.find(RowKey(e.row));
+        if (it == by_row.end()) {
+          if (!rows.count(RowKey(e.row))) {
             if (rows_complete) {
               issues.Add("entry on page " + std::to_string(e.leaf_page) + " points to " +
-                         rowName(e.row) + ", which holds no row of the table");
+                         RowName(e.row) + ", which holds no row of the table");
             }
           } else {
             issues.Add("entry on page " + std::to_string(e.leaf_page) + " for " +
-                       rowName(e.row) + ", whose values are all null in an index that ignores nulls");
+                       RowName(e.row) + ", whose values are all null in an index that ignores nulls");
           }
           continue;
         }
         Expected& x = expected[it->second];
         if (x.seen) {
-          issues.Add("second entry for " + rowName(e.row) + " on page " + std::to_string(e.leaf_page));
+          issues.Add("second entry for " + RowName(e.row) + " on page " + std::to_string(e.leaf_page));
           continue;
         }
         x.seen = true;
         if (!x.derived) {
           ++sum.unverified;
         } else if (x.key != e.key) {
-          issues.Add("entry for " + rowName(e.row) + " on page " + std::to_string(e.leaf_page) +
-                     " has key [" + hexKey(e.key) + "], the row's values give [" +
-                     hexKey(x.key) + "]");
+          issues.Add("entry for " + RowName(e.row) + " on page " + std::to_string(e.leaf_page) +
+                     " has key [" + HexKey(e.key) + "], the row's values give [" +
+                     HexKey(x.key) + "]");
         } else {
           ++sum.verified;
         }
       }
-      treeComplete = true;
+      tree_complete = true;
     } catch (const JetError& e) {
-      issues.Add("index tree unreadable: " + detailOf(e));
+      issues.Add("index tree unreadable: " + DetailOf(e));
     }
     // Findings before a walk stopped still stand, and the pages it reached
     // are still the index's.
     for (const std::string& p : reader.problems()) issues.Add(p);
-    const std::vector<uint32_t>& treePages = reader.pages();
+    const std::vector<uint32_t>& tree_pages = reader.pages();
     for (const Expected& x : expected) {
-      if (!x.seen) issues.Add("no entry for " + rowName(x.row));
+      if (!x.seen) issues.Add("no entry for " + RowName(x.row));
     }
     if (ix.unique()) CheckUnique(expected, issues);
-    CheckIndexMap(ix, treePages, treeComplete, issues, "table " + def.name);
+    CheckIndexMap(ix, tree_pages, tree_complete, issues, "table " + def.name);
 
     sum.unverified_reason = sum.unverified ? why : std::string();
     report_.index_entries += sum.entries;
@@ -453,26 +446,26 @@ class Checker {
               [](const Expected* a, const Expected* b) { return a->key < b->key; });
     for (size_t k = 1; k < keys.size(); ++k) {
       if (keys[k]->key == keys[k - 1]->key) {
-        issues.Add("unique index holds the same key for " + rowName(keys[k - 1]->row) +
-                   " and " + rowName(keys[k]->row));
+        issues.Add("unique index holds the same key for " + RowName(keys[k - 1]->row) +
+                   " and " + RowName(keys[k]->row));
       }
     }
   }
 
   // The index's usage map must list every page of its tree.
-  void CheckIndexMap(const RealIndexDef& ix, const std::vector<uint32_t>& treePages,
-                     bool treeComplete, IssueSink& issues, const std::string& owner) {
-    for (uint32_t p : treePages) UseOf(p, owner + " (index pages)");
+  void CheckIndexMap(const RealIndexDef& ix, const std::vector<uint32_t>& tree_pages,
+                     bool tree_complete, IssueSink& issues, const std::string& owner) {
+    for (uint32_t p : tree_pages) UseOf(p, owner + " (index pages)");
     if (ix.usage_map.is_null()) return;
     try {
       UsageMap map = UsageMap::Read(file_, ix.usage_map);
-      for (uint32_t p : treePages) {
+      for (uint32_t p : tree_pages) {
         if (!map.Contains(file_, p)) {
           issues.Add("index page " + std::to_string(p) + " is missing from the index's usage map");
         }
       }
-      if (!treeComplete) return;
-      const std::set<uint32_t> tree(treePages.begin(), treePages.end());
+      if (!tree_complete) return;
+      const std::set<uint32_t> tree(tree_pages.begin(), tree_pages.end());
       while (auto n = map.Next(file_)) {
         if (*n >= file_.PageCount()) {
           issues.Add("the index's usage map lists page " + std::to_string(*n) +
@@ -485,7 +478,7 @@ class Checker {
         }
       }
     } catch (const JetError& e) {
-      issues.Add("index usage map unreadable: " + detailOf(e));
+      issues.Add("index usage map unreadable: " + DetailOf(e));
     }
   }
 

@@ -656,7 +656,7 @@ constexpr IdeographGap kIdeographGaps[] = {
     {0x9806, 1}
 };
 
-constexpr bool rulesSorted() {
+constexpr bool RulesSorted() {
   for (size_t i = 0; i < std::size(kRules); ++i) {
     if (kRules[i].lo > kRules[i].hi) return false;
     if (i > 0 && kRules[i - 1].hi >= kRules[i].lo) return false;
@@ -664,9 +664,9 @@ constexpr bool rulesSorted() {
   }
   return true;
 }
-static_assert(rulesSorted(), "collation runs must be sorted and disjoint");
+static_assert(RulesSorted(), "collation runs must be sorted and disjoint");
 
-std::optional<CollationCode> ideographCode(char16_t unit) {
+std::optional<CollationCode> IdeographCode(char16_t unit) {
   uint32_t index;
   if (unit >= 0x4E00 && unit <= 0x9FA5) {
     index = unit - 0x4E00u;
@@ -681,14 +681,14 @@ std::optional<CollationCode> ideographCode(char16_t unit) {
     ord += g.skip;
   }
   CollationCode code;
-  code.cls = CollationClass::Simple;
-  code.inlineLen = 2;
-  code.inlineBytes[0] = static_cast<uint8_t>(ord / 254);
-  code.inlineBytes[1] = static_cast<uint8_t>(ord % 254 + 2);
+  code.cls = CollationClass::kSimple;
+  code.inline_len = 2;
+  code.inline_bytes[0] = static_cast<uint8_t>(ord / 254);
+  code.inline_bytes[1] = static_cast<uint8_t>(ord % 254 + 2);
   return code;
 }
 
-const Rule* findRule(char16_t unit) {
+const Rule* FindRule(char16_t unit) {
   const Rule* end = std::end(kRules);
   const Rule* it = std::upper_bound(
       std::begin(kRules), end, unit,
@@ -698,46 +698,46 @@ const Rule* findRule(char16_t unit) {
   return unit <= it->hi ? it : nullptr;
 }
 
-CollationCode fromRule(const Rule& r, char16_t unit) {
+CollationCode FromRule(const Rule& r, char16_t unit) {
   const uint32_t n = unit - r.lo;
   const uint32_t value = r.base + r.step * (n / r.rep);
   const uint8_t extra = r.extra[n % r.rep];
   const uint8_t flag = r.flag[n % r.rep];
   CollationCode code;
-  auto setInline = [&] {
-    code.inlineLen = r.width;
+  auto set_inline = [&] {
+    code.inline_len = r.width;
     if (r.width == 2) {
-      code.inlineBytes[0] = static_cast<uint8_t>(value >> 8);
-      code.inlineBytes[1] = static_cast<uint8_t>(value);
+      code.inline_bytes[0] = static_cast<uint8_t>(value >> 8);
+      code.inline_bytes[1] = static_cast<uint8_t>(value);
     } else {
-      code.inlineBytes[0] = static_cast<uint8_t>(value);
+      code.inline_bytes[0] = static_cast<uint8_t>(value);
     }
   };
   switch (r.kind) {
     case kIgnored:
-      code.cls = CollationClass::Ignored;
+      code.cls = CollationClass::kIgnored;
       break;
     case kSimple:
-      code.cls = CollationClass::Simple;
-      setInline();
+      code.cls = CollationClass::kSimple;
+      set_inline();
       break;
     case kIntl:
-      code.cls = CollationClass::International;
-      setInline();
+      code.cls = CollationClass::kInternational;
+      set_inline();
       code.extra = extra;
       break;
     case kIntlExt:
-      code.cls = CollationClass::InternationalExt;
-      setInline();
+      code.cls = CollationClass::kInternationalExt;
+      set_inline();
       code.extra = extra;
       code.flag = flag;
       break;
     case kUnprint:
-      code.cls = CollationClass::Unprintable;
+      code.cls = CollationClass::kUnprintable;
       code.unprintable = static_cast<uint8_t>(value);
       break;
     case kUnprintExt:
-      code.cls = CollationClass::UnprintableExt;
+      code.cls = CollationClass::kUnprintableExt;
       code.modifier = static_cast<uint8_t>(value);
       break;
     case kAlias:
@@ -756,21 +756,21 @@ constexpr uint8_t kUnprintableMidfix = 0x06;
 
 }  // namespace
 
-std::optional<CollationCode> generalLegacyCode(char16_t unit) {
-  if (auto ideograph = ideographCode(unit)) return ideograph;
-  const Rule* r = findRule(unit);
+std::optional<CollationCode> GeneralLegacyCode(char16_t unit) {
+  if (auto ideograph = IdeographCode(unit)) return ideograph;
+  const Rule* r = FindRule(unit);
   if (r == nullptr) return std::nullopt;
   if (r->kind == kAlias) {
     const char16_t source = static_cast<char16_t>(r->base + (unit - r->lo));
-    r = findRule(source);
+    r = FindRule(source);
     // An alias always points at a plain run (never at another alias).
     if (r == nullptr || r->kind == kAlias) return std::nullopt;
-    return fromRule(*r, source);
+    return FromRule(*r, source);
   }
-  return fromRule(*r, unit);
+  return FromRule(*r, unit);
 }
 
-bool appendGeneralLegacyTextKey(std::u16string_view text, bool ascending,
+bool AppendGeneralLegacyTextKey(std::u16string_view text, bool ascending,
                                 std::vector<uint8_t>& out,
                                 char16_t* uncovered) {
   if (text.size() > kTextKeyMaxChars) text = text.substr(0, kTextKeyMaxChars);
@@ -780,46 +780,46 @@ bool appendGeneralLegacyTextKey(std::u16string_view text, bool ascending,
   // Extra bytes, with the number of characters they account for and the
   // length of a leading modifier that had no extra byte to attach to.
   std::vector<uint8_t> extra;
-  bool extraStarted = false;
-  size_t extraChars = 0;
-  size_t extraPrefix = 0;
+  bool extra_started = false;
+  size_t extra_chars = 0;
+  size_t extra_prefix = 0;
   std::vector<uint8_t> unprintables;
   std::vector<uint8_t> flags;
-  size_t charOffset = 0;  // characters with inline codes so far
+  size_t char_offset = 0;  // characters with inline codes so far
 
   for (char16_t unit : text) {
-    std::optional<CollationCode> code = generalLegacyCode(unit);
+    std::optional<CollationCode> code = GeneralLegacyCode(unit);
     if (!code) {
       if (uncovered) *uncovered = unit;
       return false;
     }
-    const size_t cur = charOffset;
-    if (code->inlineLen > 0) {
-      out.insert(out.end(), code->inlineBytes, code->inlineBytes + code->inlineLen);
-      ++charOffset;
+    const size_t cur = char_offset;
+    if (code->inline_len > 0) {
+      out.insert(out.end(), code->inline_bytes, code->inline_bytes + code->inline_len);
+      ++char_offset;
     }
-    if (code->cls == CollationClass::Simple || code->cls == CollationClass::Ignored) continue;
+    if (code->cls == CollationClass::kSimple || code->cls == CollationClass::kIgnored) continue;
 
     if (code->extra != 0 || code->modifier != 0) {
-      extraStarted = true;
-      if (extraChars < cur) {
-        extra.insert(extra.end(), cur - extraChars, kExtraPlaceholder);
-        extraChars = cur;
+      extra_started = true;
+      if (extra_chars < cur) {
+        extra.insert(extra.end(), cur - extra_chars, kExtraPlaceholder);
+        extra_chars = cur;
       }
       if (code->extra != 0) {
         extra.push_back(code->extra);
-        ++extraChars;
+        ++extra_chars;
       } else if (!extra.empty()) {
         extra.back() = static_cast<uint8_t>(extra.back() + code->modifier);
       } else {
         extra.push_back(code->modifier);
-        extraPrefix = 1;
+        extra_prefix = 1;
       }
     }
 
-    if (code->cls == CollationClass::Unprintable) {
+    if (code->cls == CollationClass::kUnprintable) {
       size_t pos = cur;
-      if (extraStarted) pos = extra.size() + (cur - extraChars) - extraPrefix;
+      if (extra_started) pos = extra.size() + (cur - extra_chars) - extra_prefix;
       const uint32_t offset = (7u + 4u * static_cast<uint32_t>(pos)) | 0x8000u;
       unprintables.push_back(static_cast<uint8_t>(offset >> 8));
       unprintables.push_back(static_cast<uint8_t>(offset));
@@ -833,13 +833,13 @@ bool appendGeneralLegacyTextKey(std::u16string_view text, bool ascending,
   out.push_back(kEndText);
 
   while (!extra.empty() && extra.back() <= kExtraPlaceholder) extra.pop_back();
-  const bool hasUnprintables = !unprintables.empty();
-  const bool hasFlags = !flags.empty();
+  const bool has_unprintables = !unprintables.empty();
+  const bool has_flags = !flags.empty();
   out.insert(out.end(), extra.begin(), extra.end());
-  if (hasFlags || hasUnprintables) {
+  if (has_flags || has_unprintables) {
     out.push_back(kEndText);
     out.push_back(kEndText);
-    if (hasFlags) {
+    if (has_flags) {
       while (!flags.empty() && flags.back() == kFlagPlain) flags.pop_back();
       uint8_t packed = 0x80;
       int used = 0;
@@ -853,9 +853,9 @@ bool appendGeneralLegacyTextKey(std::u16string_view text, bool ascending,
       }
       if (used > 0) out.push_back(packed);
       out.insert(out.end(), std::begin(kFlagsSuffix), std::end(kFlagsSuffix));
-      if (hasUnprintables) out.push_back(kFlagsUnprintableSuffix);
+      if (has_unprintables) out.push_back(kFlagsUnprintableSuffix);
     }
-    if (hasUnprintables) {
+    if (has_unprintables) {
       out.push_back(kEndText);
       out.insert(out.end(), unprintables.begin(), unprintables.end());
     }

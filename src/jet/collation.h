@@ -37,30 +37,30 @@
 namespace vsu::jet {
 
 enum class CollationClass : uint8_t {
-  Ignored,           // contributes nothing
-  Simple,            // inline bytes only
-  International,     // inline bytes and an extra byte
-  Unprintable,       // no inline bytes; an "unprintable" record
-  UnprintableExt,    // adds a modifier to the previous extra byte
-  InternationalExt,  // inline bytes, optional extra byte, 2-bit flag (kana)
+  kIgnored,           // contributes nothing
+  kSimple,            // inline bytes only
+  kInternational,     // inline bytes and an extra byte
+  kUnprintable,       // no inline bytes; an "unprintable" record
+  kUnprintableExt,    // adds a modifier to the previous extra byte
+  kInternationalExt,  // inline bytes, optional extra byte, 2-bit flag (kana)
 };
 
 // The sort-key code of one UTF-16 unit.
 struct CollationCode {
-  CollationClass cls = CollationClass::Ignored;
-  uint8_t inlineLen = 0;        // 0..2
-  uint8_t inlineBytes[2] = {0, 0};
-  uint8_t extra = 0;            // International/InternationalExt; 0 = none
-  uint8_t unprintable = 0;      // Unprintable: its code
-  uint8_t modifier = 0;         // UnprintableExt: value added
-  uint8_t flag = 0;             // InternationalExt: 2 or 3
+  CollationClass cls = CollationClass::kIgnored;
+  uint8_t inline_len = 0;            // 0..2
+  uint8_t inline_bytes[2] = {0, 0};
+  uint8_t extra = 0;                 // kInternational(Ext); 0 = none
+  uint8_t unprintable = 0;           // kUnprintable: its code
+  uint8_t modifier = 0;              // kUnprintableExt: value added
+  uint8_t flag = 0;                  // kInternationalExt: 2 or 3
 
   bool operator==(const CollationCode&) const = default;
 };
 
 // The General (legacy) code of one UTF-16 unit, or nullopt when our rules do
 // not describe that unit.
-std::optional<CollationCode> generalLegacyCode(char16_t unit);
+std::optional<CollationCode> GeneralLegacyCode(char16_t unit);
 
 // Longest text a key is built from, in UTF-16 units.
 inline constexpr size_t kTextKeyMaxChars = 255;
@@ -70,7 +70,7 @@ inline constexpr size_t kTextKeyMaxChars = 255;
 // terminating 0x00.  The text is cut to 255 units and trailing spaces are
 // dropped first.  Returns false (and leaves `out` unspecified past its old
 // size) when a unit is not covered; `*uncovered` then receives that unit.
-bool appendGeneralLegacyTextKey(std::u16string_view text, bool ascending,
+bool AppendGeneralLegacyTextKey(std::u16string_view text, bool ascending,
                                 std::vector<uint8_t>& out,
                                 char16_t* uncovered = nullptr);
 

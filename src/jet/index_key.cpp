@@ -10,40 +10,44 @@
 namespace vsu::jet {
 namespace {
 
-void invert(std::vector<uint8_t>& out, size_t from) {
+// The top bit of a value's first big-endian byte: the sign of integers,
+// floats and decimals.
+constexpr uint8_t kSignBit = 0x80;
+
+void Invert(std::vector<uint8_t>& out, size_t from) {
   for (size_t i = from; i < out.size(); ++i) out[i] = static_cast<uint8_t>(~out[i]);
 }
 
-void appendBigEndian(std::vector<uint8_t>& out, uint64_t v, int bytes) {
+void AppendBigEndian(std::vector<uint8_t>& out, uint64_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) out.push_back(static_cast<uint8_t>(v >> (8 * i)));
 }
 
 // Integer types: big-endian two's complement with the sign bit flipped.
-void appendInteger(std::vector<uint8_t>& out, int64_t v, int bytes, bool asc) {
+void AppendInteger(std::vector<uint8_t>& out, int64_t v, int bytes, bool asc) {
   const size_t at = out.size();
-  appendBigEndian(out, static_cast<uint64_t>(v), bytes);
-  out[at] ^= 0x80;
-  if (!asc) invert(out, at);
+  AppendBigEndian(out, static_cast<uint64_t>(v), bytes);
+  out[at] ^= kSignBit;
+  if (!asc) Invert(out, at);
 }
 
 // Floating point: non-negative values get the sign bit flipped, negative
 // ones are inverted entirely; descending inverts the result.
-void appendFloatBits(std::vector<uint8_t>& out, uint64_t bits, int bytes, bool asc) {
+void AppendFloatBits(std::vector<uint8_t>& out, uint64_t bits, int bytes, bool asc) {
   const size_t at = out.size();
-  appendBigEndian(out, bits, bytes);
-  const bool negative = (out[at] & 0x80) != 0;
-  if (!negative) out[at] ^= 0x80;
-  if (negative == asc) invert(out, at);
+  AppendBigEndian(out, bits, bytes);
+  const bool negative = (out[at] & kSignBit) != 0;
+  if (!negative) out[at] ^= kSignBit;
+  if (negative == asc) Invert(out, at);
 }
 
 // Binary data in 8-byte groups, each followed by 9 ("more follows") except
 // the last, which is zero-padded and followed by its length.
-void appendBinary(std::vector<uint8_t>& out, const uint8_t* data, size_t len, bool asc) {
+void AppendBinary(std::vector<uint8_t>& out, const uint8_t* data, size_t len, bool asc) {
   size_t pos = 0;
   while (len - pos > 8) {
     const size_t at = out.size();
     out.insert(out.end(), data + pos, data + pos + 8);
-    if (!asc) invert(out, at);
+    if (!asc) Invert(out, at);
     out.push_back(9);
     pos += 8;
   }
@@ -53,7 +57,7 @@ void appendBinary(std::vector<uint8_t>& out, const uint8_t* data, size_t len, bo
     out.insert(out.end(), data + pos, data + len);
     out.insert(out.end(), 8 - n, 0);
     out.push_back(static_cast<uint8_t>(n));
-    if (!asc) invert(out, at);
+    if (!asc) Invert(out, at);
   }
 }
 
@@ -91,19 +95,19 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
       return result;
     }
     case ColumnType::kInt16:
-      appendInteger(out, v.AsInt(), 2, asc);
+      AppendInteger(out, v.AsInt(), 2, asc);
       return result;
     case ColumnType::kInt32:
-      appendInteger(out, v.AsInt(), 4, asc);
+      AppendInteger(out, v.AsInt(), 4, asc);
       return result;
     case ColumnType::kCurrency:
-      appendInteger(out, v.AsCurrencyScaled(), 8, asc);
+      AppendInteger(out, v.AsCurrencyScaled(), 8, asc);
       return result;
     case ColumnType::kFloat: {
       const float f = v.AsFloat();
       uint32_t bits;
       std::memcpy(&bits, &f, sizeof bits);
-      appendFloatBits(out, bits, 4, asc);
+      AppendFloatBits(out, bits, 4, asc);
       return result;
     }
     case ColumnType::kDouble:
@@ -111,12 +115,12 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
       const double d = v.AsDouble();
       uint64_t bits;
       std::memcpy(&bits, &d, sizeof bits);
-      appendFloatBits(out, bits, 8, asc);
+      AppendFloatBits(out, bits, 8, asc);
       return result;
     }
     case ColumnType::kBinary: {
       const std::string& s = v.AsString();
-      appendBinary(out, reinterpret_cast<const uint8_t*>(s.data()), s.size(), asc);
+      AppendBinary(out, reinterpret_cast<const uint8_t*>(s.data()), s.size(), asc);
       return result;
     }
     case ColumnType::kGuid: {
@@ -125,16 +129,16 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
       // canonical big-endian order.
       const uint8_t canon[16] = {g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6],
                                  g[8], g[9], g[10], g[11], g[12], g[13], g[14], g[15]};
-      appendBinary(out, canon, sizeof canon, asc);
+      AppendBinary(out, canon, sizeof canon, asc);
       return result;
     }
     case ColumnType::kDecimal: {
       const DecimalValue d = v.AsDecimal();
       const size_t at = out.size();
-      out.push_back(d.negative ? 0x80 : 0x00);
-      appendBigEndian(out, d.hi, 8);
-      appendBigEndian(out, d.lo, 8);
-      if (d.negative == asc) invert(out, at);
+      out.push_back(d.negative ? kSignBit : 0x00);
+      AppendBigEndian(out, d.hi, 8);
+      AppendBigEndian(out, d.lo, 8);
+      if (d.negative == asc) Invert(out, at);
       out[at] = d.negative ? 0x00 : 0xFF;
       return result;
     }
@@ -148,7 +152,7 @@ KeyResult AppendColumnKey(const ColumnDef& col, bool asc, const Value& v,
       }
       const std::u16string text = Utf8ToUtf16(v.AsString());
       char16_t bad = 0;
-      if (!appendGeneralLegacyTextKey(text, asc, out, &bad)) {
+      if (!AppendGeneralLegacyTextKey(text, asc, out, &bad)) {
         char hex[8];
         std::snprintf(hex, sizeof hex, "%04X", static_cast<unsigned>(bad));
         return fail("column \"" + col.name + "\" holds U+" + hex +
@@ -167,8 +171,8 @@ KeyResult BuildIndexKey(const TableDef& def, const RealIndexDef& index,
                         bool* skip) {
   out.clear();
   if (skip) *skip = false;
-  bool allNull = true;
-  const Value nullValue;
+  bool all_null = true;
+  const Value null_value;
   for (const IndexColumn& ic : index.columns) {
     const ColumnDef* col = nullptr;
     size_t pos = 0;
@@ -184,12 +188,12 @@ KeyResult BuildIndexKey(const TableDef& def, const RealIndexDef& index,
       r.why = "index column number " + std::to_string(ic.column_number) + " does not exist";
       return r;
     }
-    const Value& v = pos < row.size() ? row[pos] : nullValue;
-    if (col->type == ColumnType::kBoolean || !v.is_null()) allNull = false;
+    const Value& v = pos < row.size() ? row[pos] : null_value;
+    if (col->type == ColumnType::kBoolean || !v.is_null()) all_null = false;
     KeyResult r = AppendColumnKey(*col, ic.ascending, v, out);
     if (!r.derived) return r;
   }
-  if (allNull && index.ignore_nulls() && skip) *skip = true;
+  if (all_null && index.ignore_nulls() && skip) *skip = true;
   return {};
 }
 

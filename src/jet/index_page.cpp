@@ -5,19 +5,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "base/byte_reader.h"
 #include "jet/jet_error.h"
 #include "jet/page_file.h"
 
 namespace vsu::jet {
-namespace {
-
-uint32_t le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
-
-}  // namespace
-
 IndexPage ParseIndexPage(std::span<const uint8_t> bytes, uint32_t number,
                          const std::string& file) {
   auto corrupt = [&](const std::string& what) -> JetCorruptError {
@@ -36,12 +28,12 @@ IndexPage ParseIndexPage(std::span<const uint8_t> bytes, uint32_t number,
     std::snprintf(msg, sizeof msg, "expected an index page, found page type 0x%02X", p[0]);
     throw corrupt(msg);
   }
-  page.free_space = le16(p + 2);
-  page.tdef_page = le32(p + 4);
-  page.prev = le32(p + kIndexPrevOffset);
-  page.next = le32(p + kIndexNextOffset);
-  page.child_tail = le32(p + kIndexChildTailOffset);
-  page.prefix_len = le16(p + kIndexPrefixOffset);
+  page.free_space = Le16(p + 2);
+  page.tdef_page = Le32(p + 4);
+  page.prev = Le32(p + kIndexPrevOffset);
+  page.next = Le32(p + kIndexNextOffset);
+  page.child_tail = Le32(p + kIndexChildTailOffset);
+  page.prefix_len = Le16(p + kIndexPrefixOffset);
 
   const uint32_t trailer = page.leaf ? 4 : 8;
   const uint8_t* area = p + kIndexEntriesOffset;

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "jet/table_def.h"
+#include "jet/data_page.h"
 
 namespace vsu::jet {
 

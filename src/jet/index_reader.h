@@ -27,7 +27,6 @@
 #include <vector>
 
 #include "jet/index_page.h"
-#include "jet/table_def.h"
 
 namespace vsu::jet {
 

@@ -1,4 +1,4 @@
-// long_value.cpp — page rows and long values (memo/OLE).
+// long_value.cpp — long values (memo/OLE): inline, one row, or a chain of rows.
 #include "jet/long_value.h"
 
 #include <algorithm>
@@ -6,60 +6,42 @@
 #include <set>
 
 #include "base/byte_reader.h"
+#include "jet/data_page.h"
 #include "jet/jet_error.h"
-#include "jet/table_def.h"
 
 namespace vsu::jet {
 
 namespace {
-constexpr uint16_t kSlotOffsetMask = 0x1FFF;
 constexpr uint32_t kLvalChainMaxPages = 1u << 20;  // > any 2 GiB file's pages
+constexpr size_t kFieldHeaderSize = 12;
+// The header's first word: length in the low 30 bits, storage kind on top.
+constexpr uint32_t kLengthMask = 0x3FFFFFFF;
+constexpr uint32_t kKindMask = 0xC0000000;
+constexpr uint32_t kKindInline = 0x80000000;
+constexpr uint32_t kKindSingleRow = 0x40000000;
+constexpr uint32_t kKindChain = 0x00000000;
 }  // namespace
 
-PageRowView ReadPageRow(PageFile& file, uint32_t page, uint8_t row, PageRef& keep) {
-  keep = file.ReadPage(page);
-  const uint8_t* b = keep->bytes;
-  if (b[0] != static_cast<uint8_t>(PageType::kData)) {
-    char buf[80];
-    std::snprintf(buf, sizeof buf, "row %u: expected a data page, found page type 0x%02X", row, b[0]);
-    file.Corrupt(page, buf);
-  }
-  uint16_t count = Le16(b + 12);
-  if (14u + 2u * count > kPageSize) file.Corrupt(page, "the row count does not fit the page");
-  if (row >= count)
-    file.Corrupt(page, "row " + std::to_string(row) + " does not exist (the page has " + std::to_string(count) + ")");
-  uint16_t raw = Le16(b + 14 + 2 * row);
-  uint32_t start = raw & kSlotOffsetMask;
-  uint32_t end = row == 0 ? kPageSize : (Le16(b + 14 + 2 * (row - 1)) & kSlotOffsetMask);
-  if (start < 14u + 2u * count || start > end || end > kPageSize)
-    file.Corrupt(page, "row " + std::to_string(row) + " has broken bounds (" + std::to_string(start) + ".." +
-                           std::to_string(end) + ")");
-  PageRowView v;
-  v.bytes = std::string_view(reinterpret_cast<const char*>(b) + start, end - start);
-  v.flags = raw & 0xC000;
-  return v;
-}
-
 void ReadLongValue(PageFile& file, std::string_view field, std::string& out) {
-  if (field.size() < 12) file.Corrupt("a memo/OLE field is shorter than its 12-byte header");
+  if (field.size() < kFieldHeaderSize) file.Corrupt("a memo/OLE field is shorter than its 12-byte header");
   const auto* p = reinterpret_cast<const uint8_t*>(field.data());
   uint32_t word = Le32(p);
-  uint32_t length = word & 0x3FFFFFFF;
-  uint8_t kind = static_cast<uint8_t>(word >> 24) & 0xC0;
+  const uint32_t length = word & kLengthMask;
+  const uint32_t kind = word & kKindMask;
   RowId first = DecodeRowPointer(p + 4);
 
-  if (kind == 0x80) {  // inline
-    if (length > field.size() - 12)
+  if (kind == kKindInline) {
+    if (length > field.size() - kFieldHeaderSize)
       file.Corrupt("an inline memo/OLE value claims " + std::to_string(length) + " bytes but the row holds " +
-                   std::to_string(field.size() - 12));
-    out.append(field.substr(12, length));
+                   std::to_string(field.size() - kFieldHeaderSize));
+    out.append(field.substr(kFieldHeaderSize, length));
     return;
   }
   // A value cannot be longer than the file holding it.
   if (uint64_t(length) > uint64_t(file.PageCount()) * kPageSize)
     file.Corrupt("a memo/OLE value claims " + std::to_string(length) + " bytes, more than the file holds");
   PageRef keep;
-  if (kind == 0x40) {  // one LVAL row
+  if (kind == kKindSingleRow) {
     PageRowView v = ReadPageRow(file, first.page, first.row, keep);
     if (length > v.bytes.size())
       file.Corrupt(first.page, "long value row " + std::to_string(first.row) + " holds " +
@@ -68,7 +50,7 @@ void ReadLongValue(PageFile& file, std::string_view field, std::string& out) {
     out.append(v.bytes.substr(0, length));
     return;
   }
-  if (kind != 0x00) file.Corrupt("a memo/OLE field has an unknown storage kind");
+  if (kind != kKindChain) file.Corrupt("a memo/OLE field has an unknown storage kind");
   // Chain of LVAL rows: next pointer (4) + chunk.
   size_t start = out.size();
   // Reserve only a bounded head start: the declared length is checked

@@ -23,15 +23,4 @@ namespace vsu::jet {
 // `out`. `field` shorter than 12 bytes is damage. Throws JetCorruptError.
 void ReadLongValue(PageFile& file, std::string_view field, std::string& out);
 
-// The bytes of row `row` of data page `page` (shared by overflow rows,
-// usage maps and long values). Throws JetCorruptError when the page is not
-// a data page, the slot does not exist or its bounds are broken. The view
-// stays valid while `keep` (set to the page) is held.
-struct PageRowView {
-  std::string_view bytes;
-  uint16_t flags = 0;  // the slot's top bits (0x8000 deleted, 0x4000 overflow)
-};
-PageRowView ReadPageRow(PageFile& file, uint32_t page, uint8_t row,
-                        PageRef& keep);
-
 }  // namespace vsu::jet

@@ -2,13 +2,16 @@
 //
 // Layering of the engine (each layer uses only the ones above it):
 //   page_file   pages by number: header unmasking, password, RC4, page cache
+//   data_page   row ids, the row-offset table, row N of a data page
 //   usage_map   page sets stored as inline or reference bitmaps
 //   table_def   table definitions (columns, real and logical indexes)
 //   text, long_value, row   row decoding into Values (value.h)
 //   table_scan  row cursor over a table's owned pages
 //   catalog     MSysObjects / MSysQueries: tables, linked tables, queries
 //   database    the facade: open with password, catalog, definitions, scans
-//   (index_*, collation, check: index pages and keys; sql_*, query*: statements)
+//   (index_*, collation, check: index pages and keys; sql_*, text_rules,
+//   expression, stored_query, query: statements)
+// tests/jet/layering_test.cpp holds the full table and checks every include.
 //
 // Invariants:
 // - The header page's masked region 0x18..0x97 is unmasked once at open and
@@ -80,9 +83,10 @@ class PageFile {
  public:
   static constexpr size_t kDefaultCachePages = 256;  // 1 MiB
 
-  // Opens a file read-only. `path` is UTF-8. Throws JetIoError when it cannot
-  // be opened, JetUnsupportedError for a non-Jet-4 file, JetCorruptError when
-  // the size is not a whole number of pages or is under two pages.
+  // Opens a file read-only through the platform's file seam. `path` is
+  // UTF-8. Throws JetIoError when it cannot be opened, JetUnsupportedError
+  // for a non-Jet-4 file, JetCorruptError when the size is not a whole
+  // number of pages or is under three pages.
   static std::unique_ptr<PageFile> Open(const std::string& path,
                                         size_t cache_pages = kDefaultCachePages);
 

@@ -6,20 +6,23 @@
 //     another Access file ("[MS Access;PWD=...;DATABASE=...;].T") is read
 //     through QueryOptions::open_external when the caller provides it;
 //   - "select * from V" where V is a view (a stored plain select query)
-//     runs the view's own select when it reads one local table with plain
-//     columns, a condition of the forms below and an order; other stored
-//     queries (joins, grouping, DISTINCT, functions, action queries) raise
-//     JetUsageError saying what is not supported;
-//   - WHERE keeps the rows whose condition is true.  Comparisons follow Jet:
-//     text against text compares by the text collation (case, width and kana
-//     type folded, trailing spaces ignored); numbers, yes/no and dates
-//     compare as numbers (yes = -1); anything compared with null is unknown,
-//     and unknown is not true.  A bare column is a yes/no test (non-zero);
+//     runs the view's own select (stored_query.h) when it reads one local
+//     table with plain columns, a condition of the forms below and an
+//     order; other stored queries (joins, grouping, DISTINCT, functions,
+//     action queries) raise JetUsageError saying what is not supported;
+//   - WHERE keeps the rows whose condition is true (expression.h).
+//     Comparisons follow Jet: text against text compares by the text rules
+//     (text_rules.h: case, width and kana type folded, trailing spaces
+//     ignored); numbers, yes/no and dates compare as numbers (yes = -1);
+//     anything compared with null is unknown, and unknown is not true.  A
+//     bare column is a yes/no test (non-zero);
 //   - ORDER BY sorts stably (rows that compare equal keep their table
 //     order); nulls come first ascending and last descending; text sorts by
 //     the General (legacy) sort keys of collation.h, and texts whose keys
 //     cannot be derived sort after all others by their case-folded code
-//     points.
+//     points;
+//   - "select *" and "T.*" give the table's columns in the
+//     order of its definition (TableDef::columns).
 // Type clashes ("Data type mismatch in criteria expression"), unknown
 // columns and unknown tables are found while planning, before any row.
 //
@@ -109,26 +112,8 @@ class Query {
   std::optional<uint64_t> count_;
 };
 
-struct CatalogObject;
-
-// The select part of a stored query, rebuilt from its rows in MSysQueries:
-// its one source table (attribute 5), output columns (6), condition (8) and
-// order (11).  Anything beyond that (joins, several sources, grouping,
-// DISTINCT, TOP, parameters, calculated columns, expressions the statement
-// parser does not know) raises JetUsageError naming what is not supported.
-sql::SelectStatement ReadStoredSelect(Database& db, const CatalogObject& query);
-
 // The plan for "all rows of table `name`" (what opening a table cursor
 // means), built without going through statement text.
 sql::SelectStatement SelectAllFrom(std::string_view table_name);
-
-// Jet's text equality: case- and width-insensitive, trailing spaces ignored.
-bool TextEqual(std::string_view a, std::string_view b);
-// Jet's text order: negative, zero or positive.
-int TextCompare(std::string_view a, std::string_view b);
-// Jet's LIKE, case-insensitive, over the whole text.  Statement wildcards:
-// % any run, _ one character; Access's (stored queries): * ? and # (a
-// digit).  Both: [abc], [a-z], [!a-z] (or [^a-z]).
-bool LikeMatch(std::string_view text, std::string_view pattern, bool access_wildcards);
 
 }  // namespace vsu::jet

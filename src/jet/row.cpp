@@ -33,6 +33,10 @@ void RowDecoder::DecodeSome(std::string_view row, std::vector<Value>& out,
 
 namespace {
 
+// Decimal: a sign byte, then the 128-bit magnitude as four little-endian
+// 32-bit words, most significant first.
+constexpr uint8_t kDecimalNegative = 0x80;
+
 // Decodes a fixed-size value of `type` from exactly FixedSizeOf(type)
 // bytes (or `len` bytes for text/binary).
 void DecodeFixed(const ColumnDef& c, const uint8_t* p, size_t len, Value& v) {
@@ -58,7 +62,7 @@ void DecodeFixed(const ColumnDef& c, const uint8_t* p, size_t len, Value& v) {
       return;
     case ColumnType::kDecimal: {
       DecimalValue d;
-      d.negative = (p[0] & 0x80) != 0;
+      d.negative = (p[0] & kDecimalNegative) != 0;
       d.hi = uint64_t(Le32(p + 1)) << 32 | Le32(p + 5);
       d.lo = uint64_t(Le32(p + 9)) << 32 | Le32(p + 13);
       d.precision = c.precision;

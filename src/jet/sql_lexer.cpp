@@ -30,17 +30,6 @@ size_t CharacterPosition(std::string_view text, size_t offset) {
   return chars + 1;
 }
 
-bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 std::vector<Token> Tokenize(std::string_view text) {
   std::vector<Token> tokens;
   const size_t n = text.size();

@@ -68,8 +68,4 @@ std::vector<Token> Tokenize(std::string_view text);
 // The 1-based character position of byte `offset` in UTF-8 `text`.
 size_t CharacterPosition(std::string_view text, size_t offset);
 
-// ASCII case-insensitive equality, the rule for keywords and for comparing
-// names of tables and columns written in ASCII.
-bool EqualsIgnoreCase(std::string_view a, std::string_view b);
-
 }  // namespace vsu::jet::sql

@@ -28,6 +28,8 @@
 #include <charconv>
 #include <cstdlib>
 
+#include "base/ascii.h"
+
 namespace vsu::jet::sql {
 namespace {
 
@@ -38,7 +40,7 @@ constexpr std::string_view kReserved[] = {
 
 bool IsReserved(std::string_view word) {
   for (std::string_view r : kReserved)
-    if (EqualsIgnoreCase(word, r)) return true;
+    if (vsu::EqualsIgnoringAsciiCase(word, r)) return true;
   return false;
 }
 
@@ -54,7 +56,7 @@ std::string Excerpt(std::string_view rest) {
     --len;
   std::string out(rest.substr(0, len));
   for (size_t i = 0; i + 4 <= out.size(); ++i) {
-    if (EqualsIgnoreCase(std::string_view(out).substr(i, 4), "PWD=")) {
+    if (vsu::EqualsIgnoringAsciiCase(std::string_view(out).substr(i, 4), "PWD=")) {
       size_t end = out.find(';', i + 4);
       if (end == std::string::npos) end = out.size();
       out.replace(i + 4, end - (i + 4), "***");
@@ -100,7 +102,7 @@ class Parser {
   }
   bool PeekWord(std::string_view word, size_t ahead = 0) const {
     const Token& t = Peek(ahead);
-    return t.kind == TokenKind::kWord && EqualsIgnoreCase(t.text, word);
+    return t.kind == TokenKind::kWord && vsu::EqualsIgnoringAsciiCase(t.text, word);
   }
   bool PeekSymbol(std::string_view sym, size_t ahead = 0) const {
     const Token& t = Peek(ahead);
@@ -112,18 +114,11 @@ class Parser {
     return true;
   }
   void ExpectWord(std::string_view word) {
-    if (!AcceptWord(word)) Fail(Peek(), "expected " + Upper(word));
+    if (!AcceptWord(word)) Fail(Peek(), "expected " + vsu::AsciiUpper(word));
   }
   void ExpectSymbol(std::string_view sym) {
     if (!PeekSymbol(sym)) Fail(Peek(), "expected \"" + std::string(sym) + "\"");
     Advance();
-  }
-
-  static std::string Upper(std::string_view s) {
-    std::string u(s);
-    for (char& c : u)
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return u;
   }
 
   [[noreturn]] void Fail(const Token& at, const std::string& what) const {
@@ -547,14 +542,14 @@ class Parser {
         }
         Fail(t, "expected a column, a value or \"(\"");
       case TokenKind::kWord:
-        if (EqualsIgnoreCase(t.text, "true") || EqualsIgnoreCase(t.text, "yes") ||
-            EqualsIgnoreCase(t.text, "false") || EqualsIgnoreCase(t.text, "no")) {
+        if (vsu::EqualsIgnoringAsciiCase(t.text, "true") || vsu::EqualsIgnoringAsciiCase(t.text, "yes") ||
+            vsu::EqualsIgnoringAsciiCase(t.text, "false") || vsu::EqualsIgnoringAsciiCase(t.text, "no")) {
           ExprPtr e = Make(ExprKind::kBoolean, t.offset);
-          e->boolean = EqualsIgnoreCase(t.text, "true") || EqualsIgnoreCase(t.text, "yes");
+          e->boolean = vsu::EqualsIgnoringAsciiCase(t.text, "true") || vsu::EqualsIgnoringAsciiCase(t.text, "yes");
           Advance();
           return e;
         }
-        if (EqualsIgnoreCase(t.text, "null")) {
+        if (vsu::EqualsIgnoringAsciiCase(t.text, "null")) {
           ExprPtr e = Make(ExprKind::kNull, t.offset);
           Advance();
           return e;
@@ -615,9 +610,9 @@ ExternalDatabase ParseExternalDatabase(std::string_view body, size_t offset) {
     } else {
       std::string_view key = TrimBlanks(item.substr(0, eq));
       std::string_view value = item.substr(eq + 1);
-      if (EqualsIgnoreCase(key, "PWD")) {
+      if (vsu::EqualsIgnoringAsciiCase(key, "PWD")) {
         db.password = std::string(value);
-      } else if (EqualsIgnoreCase(key, "DATABASE")) {
+      } else if (vsu::EqualsIgnoringAsciiCase(key, "DATABASE")) {
         db.path = std::string(TrimBlanks(value));
         have_path = true;
       }
@@ -625,7 +620,7 @@ ExternalDatabase ParseExternalDatabase(std::string_view body, size_t offset) {
     first = false;
   }
   if (db.isam.empty()) db.isam = "MS Access";
-  if (!EqualsIgnoreCase(db.isam, "MS Access"))
+  if (!vsu::EqualsIgnoringAsciiCase(db.isam, "MS Access"))
     throw SqlError("Could not find installable ISAM \"" + db.isam +
                        "\": only Access databases (MS Access) can be named",
                    offset);

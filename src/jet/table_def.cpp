@@ -1,6 +1,7 @@
 // table_def.cpp — reading and decoding tdef pages.
 #include "jet/table_def.h"
 
+#include <algorithm>
 #include <set>
 
 #include "base/byte_reader.h"
@@ -20,26 +21,9 @@ constexpr size_t kColumnDescriptor = 25;
 constexpr size_t kRealIndexDef = 52;
 constexpr size_t kLogicalIndexDef = 28;
 constexpr uint32_t kMaxTdefPages = 1024;
+constexpr uint16_t kLongValueMapsEnd = 0xFFFF;
 
 }  // namespace
-
-RowId DecodeRowPointer(const uint8_t* p) {
-  RowId r;
-  r.row = p[0];
-  r.page = Le24(p + 1);
-  return r;
-}
-
-bool NameEquals(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = char(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = char(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 const ColumnDef* TableDef::FindColumn(std::string_view n) const {
   for (const auto& c : columns)
@@ -98,9 +82,11 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
 
   d.columns.resize(d.column_count);
   std::set<uint16_t> numbers;
-  for (auto& c : d.columns) {
+  for (size_t i = 0; i < d.columns.size(); ++i) {
+    ColumnDef& c = d.columns[i];
     if (!r.Fits(pos, kColumnDescriptor)) broken("truncated in the column descriptors");
     const uint8_t* p = r.data() + pos;
+    c.descriptor_index = static_cast<uint16_t>(i);
     c.type_code = p[0];
     c.type = ColumnTypeFromCode(p[0]);
     c.number = Le16(p + 5);
@@ -147,8 +133,8 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     x.number = i;
     for (int k = 0; k < 10; ++k) {
       uint16_t col = Le16(p + 4 + 3 * k);
-      if (col == 0xFFFF) continue;
-      x.columns.push_back({col, (p[4 + 3 * k + 2] & 0x01) != 0});
+      if (col == kIndexColumnUnused) continue;
+      x.columns.push_back({col, (p[4 + 3 * k + 2] & kIndexColumnAscending) != 0});
     }
     x.usage_map = DecodeRowPointer(p + 34);
     x.root_page = Le32(p + 38);
@@ -190,7 +176,7 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
   // without them; stop quietly at the end of the buffer.
   while (r.Fits(pos, 2)) {
     uint16_t col = r.U16(pos);
-    if (col == 0xFFFF) break;
+    if (col == kLongValueMapsEnd) break;
     if (!r.Fits(pos, 10)) broken("truncated in the long-value column maps");
     for (auto& c : d.columns) {
       if (c.number == col) {
@@ -200,6 +186,10 @@ TableDef DecodeTableDef(std::string_view buffer, const std::string& file, uint32
     }
     pos += 10;
   }
+  // Descriptors (and names, and the maps above) come in stored order;
+  // the columns are listed by column number.
+  std::sort(d.columns.begin(), d.columns.end(),
+            [](const ColumnDef& a, const ColumnDef& b) { return a.number < b.number; });
   return d;
 }
 

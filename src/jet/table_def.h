@@ -7,9 +7,18 @@
 // column names, real index definitions, logical index definitions and
 // names, and the long-value column usage maps.
 //
+// Column order: TableDef::columns is sorted by column number, the order in
+// which the columns were made. Every position-based use (select *, a
+// cursor's fields, an export) takes that order; it is the order mdbtools,
+// mdb-reader and Jackcess list. The descriptors themselves may be stored in
+// another order, with the descriptor's second number (offset 9) following
+// them: Access keeps the system tables' descriptors sorted by name, and a
+// program that adds columns may store a newer column's descriptor before an
+// older one's. ColumnDef::descriptor_index keeps the stored position.
+//
 // Invariants of a decoded TableDef (checked while reading; violations throw
 // JetCorruptError naming the tdef page):
-// - columns are in display (descriptor) order; column numbers are unique
+// - columns are in ascending column number; column numbers are unique
 //   and < max_cols; var indexes of var columns are < var_column_count;
 // - a fixed column's fixed_offset + FixedSizeOf(type) fits a row;
 // - each real index lists at most 10 columns; each logical index names a
@@ -23,22 +32,13 @@
 #include <string_view>
 #include <vector>
 
+#include "base/ascii.h"
+#include "jet/data_page.h"
 #include "jet/value.h"
 
 namespace vsu::jet {
 
 class PageFile;
-
-// A row position: page (24 bits) + row slot (8 bits).
-struct RowId {
-  uint32_t page = 0;
-  uint8_t row = 0;
-  bool operator==(const RowId&) const = default;
-  bool is_null() const { return page == 0 && row == 0; }
-};
-// The on-disk "row (1) + page (3)" little-endian reference (tdef map refs,
-// long-value and overflow pointers).
-RowId DecodeRowPointer(const uint8_t* p);
 
 // Column descriptor flags (byte 15) and ext flags (byte 16).
 inline constexpr uint8_t kColFixed = 0x01;
@@ -56,6 +56,7 @@ struct ColumnDef {
   uint16_t number = 0;       // column number: selects the null-mask bit
   uint16_t var_index = 0;    // slot in the row's var offset table (var columns)
   uint16_t number2 = 0;      // descriptor offset 9 (informational)
+  uint16_t descriptor_index = 0;  // position of the descriptor in the tdef
   uint16_t sort_lcid = 0;    // text/memo: offset 11..12
   uint8_t sort_unknown = 0;  // text/memo: offset 13
   uint8_t sort_version = 0;  // text/memo: offset 14
@@ -77,7 +78,11 @@ struct ColumnDef {
   uint32_t max_chars() const { return type == ColumnType::kText ? length / 2u : 0u; }
 };
 
-// Per-column flags of a real index entry (0x01 = ascending).
+// Per-column flags of a real index entry, and the column number of an
+// unused entry among its 10.
+inline constexpr uint8_t kIndexColumnAscending = 0x01;
+inline constexpr uint16_t kIndexColumnUnused = 0xFFFF;
+
 struct IndexColumn {
   uint16_t column_number = 0;
   bool ascending = true;
@@ -117,19 +122,23 @@ struct LogicalIndexDef {
   uint8_t kind_raw = 0;
 };
 
+// Table definition byte 40.
+inline constexpr uint8_t kTableTypeUser = 0x4E;
+inline constexpr uint8_t kTableTypeSystem = 0x53;
+
 struct TableDef {
   std::string name;                 // from the catalog (empty if unknown)
   uint32_t tdef_page = 0;
   uint32_t tdef_length = 0;
   uint32_t row_count = 0;           // as recorded in the tdef
   uint32_t last_autonumber = 0;
-  uint8_t table_type = 0;           // 0x4E user, 0x53 system
+  uint8_t table_type = 0;           // kTableTypeUser / kTableTypeSystem
   uint16_t max_cols = 0;            // including deleted columns
   uint16_t var_column_count = 0;    // including deleted columns
   uint16_t column_count = 0;        // live columns
   RowId owned_pages_map;
   RowId free_pages_map;
-  std::vector<ColumnDef> columns;   // display order
+  std::vector<ColumnDef> columns;   // by column number (see the file comment)
   std::vector<RealIndexDef> real_indexes;
   std::vector<LogicalIndexDef> logical_indexes;
   std::vector<uint32_t> tdef_pages; // first page and continuations
@@ -153,8 +162,11 @@ TableDef ReadTableDef(PageFile& file, uint32_t tdef_page, std::string name = {})
 TableDef DecodeTableDef(std::string_view buffer, const std::string& file,
                         uint32_t tdef_page);
 
-// ASCII case-insensitive equality (Jet names compare this way for the
-// ASCII range; other characters compare exactly).
-bool NameEquals(std::string_view a, std::string_view b);
+// Whether two table, column or index names are the same name: Jet names
+// compare without regard to case in the ASCII range; other characters
+// compare exactly.
+inline bool NameEquals(std::string_view a, std::string_view b) {
+  return vsu::EqualsIgnoringAsciiCase(a, b);
+}
 
 }  // namespace vsu::jet

@@ -1,15 +1,12 @@
 // table_scan.cpp — row cursor over a table's owned pages.
 #include "jet/table_scan.h"
 
-#include "base/byte_reader.h"
+#include "jet/data_page.h"
 #include "jet/jet_error.h"
-#include "jet/long_value.h"
 
 namespace vsu::jet {
 
 namespace {
-constexpr uint16_t kSlotDeleted = 0x8000;
-constexpr uint16_t kSlotOverflow = 0x4000;
 constexpr int kMaxOverflowHops = 8;
 }  // namespace
 
@@ -27,10 +24,10 @@ bool TableScan::NextSlot() {
                                         std::to_string(*next) + " past the end of the file");
     PageRef p = file_.ReadPage(*next);
     // Freed pages may linger in an owned map: only data pages of this table count.
-    if (p->type() != static_cast<uint8_t>(PageType::kData) || Le32(p->bytes + 4) != def_.tdef_page)
+    if (p->type() != static_cast<uint8_t>(PageType::kData) || DataOwner(*p) != def_.tdef_page)
       continue;
-    uint16_t count = Le16(p->bytes + 12);
-    if (14u + 2u * count > kPageSize) file_.Corrupt(*next, "the row count does not fit the page");
+    const uint16_t count = DataRowCount(*p);
+    if (!RowCountFits(count)) file_.Corrupt(*next, "the row count does not fit the page");
     page_ = std::move(p);
     slot_ = 0;
     slot_count_ = count;
@@ -40,9 +37,7 @@ bool TableScan::NextSlot() {
 bool TableScan::Next() {
   while (NextSlot()) {
     uint32_t slot = slot_++;
-    const uint8_t* b = page_->bytes;
-    uint16_t raw = Le16(b + 14 + 2 * slot);
-    if (raw & kSlotDeleted) continue;
+    if (DataSlot(*page_, slot) & kSlotDeleted) continue;
     RowId id{page_->number, static_cast<uint8_t>(slot)};
     PageRowView v = ReadPageRow(file_, id.page, id.row, target_page_);
     int hops = 0;

@@ -3,6 +3,8 @@
 
 #include <cstdint>
 
+#include "base/byte_reader.h"
+
 namespace vsu::jet {
 
 namespace {
@@ -35,13 +37,13 @@ void Utf16Run(const uint8_t* p, size_t n_units, std::string& out) {
   out.resize(at + 3 * n_units);
   char* d = out.data() + at;
   for (size_t k = 0; k < n_units; ++k) {
-    char32_t u = char32_t(p[2 * k] | p[2 * k + 1] << 8);
+    char32_t u = Le16(p + 2 * k);
     if (u < 0x80) {
       *d++ = static_cast<char>(u);
       continue;
     }
     if (u >= 0xD800 && u <= 0xDBFF && k + 1 < n_units) {
-      char32_t v = char32_t(p[2 * k + 2] | p[2 * k + 3] << 8);
+      char32_t v = Le16(p + 2 * k + 2);
       if (v >= 0xDC00 && v <= 0xDFFF) {
         d = PutUtf8(0x10000 + ((u - 0xD800) << 10) + (v - 0xDC00), d);
         ++k;

@@ -2,8 +2,8 @@
 #include "jet/usage_map.h"
 
 #include "base/byte_reader.h"
+#include "jet/data_page.h"
 #include "jet/jet_error.h"
-#include "jet/long_value.h"
 #include "jet/page_file.h"
 
 namespace vsu::jet {
@@ -18,12 +18,12 @@ UsageMap UsageMap::FromRow(std::string_view row, const std::string& file, uint32
   UsageMap m;
   if (row.empty()) throw JetCorruptError(file, page, "usage map row is empty");
   const auto* p = reinterpret_cast<const uint8_t*>(row.data());
-  if (p[0] == 0) {
+  if (p[0] == static_cast<uint8_t>(Kind::kInline)) {
     if (row.size() < 5) throw JetCorruptError(file, page, "inline usage map is shorter than 5 bytes");
     m.kind_ = Kind::kInline;
     m.start_page_ = Le32(p + 1);
     m.bitmap_.assign(row.substr(5));
-  } else if (p[0] == 1) {
+  } else if (p[0] == static_cast<uint8_t>(Kind::kReference)) {
     m.kind_ = Kind::kReference;
     for (size_t off = 1; off + 4 <= row.size(); off += 4) m.bitmap_pages_.push_back(Le32(p + off));
   } else {

@@ -16,11 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "jet/table_def.h"
+#include "jet/data_page.h"
 
 namespace vsu::jet {
-
-class PageFile;
 
 class UsageMap {
  public:

@@ -35,7 +35,7 @@
 
 namespace vsu::platform {
 
-// ShellExecute show commands.
+// Show commands for the window of a started program (the Windows values).
 inline constexpr int kSwHide = 0;
 inline constexpr int kSwShowNormal = 1;
 
@@ -78,35 +78,40 @@ class Platform {
   // Volume label of a drive root; empty when it has none or is unknown.
   virtual std::string VolumeLabel(const std::string& root) = 0;
 
-  // --- Private-profile settings files (GetPrivateProfileString role) ---
-  // Sections and keys are matched without regard to ASCII case. The file
-  // holds code page 936 text with CRLF line ends. A missing file, section
-  // or key gives `default_value`. At most kMaxProfileValue characters.
+  // --- Private-profile settings files ----------------------------------
+  // The format is private_profile.h's. Sections and keys are matched without
+  // regard to ASCII case. The file holds code page 936 text with CRLF line
+  // ends. A missing file, section or key gives `default_value`. At most
+  // kMaxProfileValue characters.
   virtual std::string ReadProfileText(const std::string& section, const std::string& key,
                                        const std::string& default_value,
                                        const std::string& file) = 0;
-  // WritePrivateProfileString role: creates the file or section when
-  // missing, replaces the key's value in place. False when the write was
-  // refused (the caller raises "Unable to write to %s").
+  // Sets `key` in `section` to `value`, adding the file, section or key when
+  // missing and keeping every other byte of the file. The updated file is
+  // written as a new file beside the old one (same folder, a temporary
+  // name), flushed to disk, and only then takes the old one's place. False
+  // when any step failed (the caller raises "Unable to write to %s"); the
+  // old file is then unchanged and no temporary file is left.
   virtual bool WriteProfileText(const std::string& section, const std::string& key,
                                   const std::string& value, const std::string& file) = 0;
 
   // --- Time -------------------------------------------------------------
   virtual void Sleep(uint32_t milliseconds) = 0;
   virtual DateTime Now() = 0;  // local date and time
-  // A steady millisecond counter for timers (GetTickCount role).
+  // A steady millisecond counter for timers; never goes back.
   virtual uint64_t TickCount() = 0;
 
   // --- Programs and windows --------------------------------------------
-  // ShellExecuteA role: `operation` ("open"), `file`, `parameters` (one
-  // text, split by the started program's own rules), working `directory`,
-  // `show_command` (kSwShowNormal...). `owner_window` is the native handle
-  // of the calling window or 0. True when the program was started.
+  // Starts the program `file` with the `operation` "open" (or empty, the
+  // same), `parameters` as one text that the started program splits by its
+  // own rules, the working `directory`, and `show_command` for its window
+  // (kSwShowNormal...). `owner_window` is the native handle of the calling
+  // window or 0. Does not wait for the program. True when it was started.
   virtual bool StartProgram(uintptr_t owner_window, const std::string& operation,
                             const std::string& file, const std::string& parameters,
                             const std::string& directory, int show_command) = 0;
-  // FindWindowA role (class name, no title): true when a top-level window
-  // of that class exists in any process.
+  // True when a top-level window of the class `class_name` exists in any
+  // process (the title is not compared).
   virtual bool FindWindowByClass(const std::string& class_name) = 0;
 
   // --- Code pages --------------------------------------------------------

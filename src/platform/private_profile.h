@@ -11,7 +11,9 @@
 //
 // Updating keeps every other byte of the file as it was: the key's line is
 // replaced, or a line is added after the section's last entry, or the
-// section is added at the end of the file; new lines end in CR LF.
+// section is added at the end of the file; new lines end in CR LF. Each
+// platform's WriteProfileText puts the updated text on disk through
+// replace_file.h: a complete new file beside the old one, then the swap.
 #pragma once
 
 #include <optional>

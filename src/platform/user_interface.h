@@ -7,7 +7,8 @@
 // tests with a script. The window's own seam (repaints, timer, closing)
 // extends this interface: vsu::form::WindowHost in form/window_host.h.
 //
-// Flags and answers are the Windows MessageBox values, so callers can pass
+// Flags and answers are the numeric values of the Windows message-box call
+// (the Win32 window passes them to MessageBoxW unchanged), so callers pass
 // the values they were written with (16 = error icon, 64 = information).
 #pragma once
 

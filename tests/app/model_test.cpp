@@ -1,11 +1,20 @@
 // The window's model: its initial state, the controls' rules, the error
-// display's "." rule, the application directory, the date format, the
-// settings-file object, the connection strings and the password setting.
+// display's "." rule, the application directory, the settings-file object,
+// the connection strings (with passwords that hold separators and quotes)
+// and the password setting.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <iterator>
+
+#include "../platform/file_size_limit.h"
+#include "../platform/temp_dir.h"
 #include "app/components.h"
 #include "app/database_password.h"
+#include "db/ado_connection.h"
+#include "db/connection_string.h"
 #include "form/vornex_up_data.h"
+#include "platform/posix/posix_platform.h"
 #include "fakes.h"
 
 namespace vsu::app {
@@ -133,24 +142,6 @@ TEST(WindowModel, OpenDialogTakesTheChosenFileOrKeepsItsNameOnCancel) {
   EXPECT_EQ(form.OpenDialog1.FileName, "D:\\old\\users.mdb");
 }
 
-TEST(DateFormatTest, ConvertsBothWaysInTheProcessFormat) {
-  DateFormat f;
-  f.DateSeparator = '-';
-  f.ShortDateFormat = "yyyy-mm-dd";
-  EXPECT_EQ(f.DateToStr({2009, 1, 7, 13, 5, 0, 0}), "2009-01-07");
-  EXPECT_EQ(f.DateTimeToStr({2009, 1, 7, 13, 5, 9, 0}), "2009-01-07 13:05:09");
-  EXPECT_EQ(f.DateTimeToStr({2009, 1, 7, 0, 0, 0, 0}), "2009-01-07");
-  auto d = f.StrToDate("2009-1-7");
-  ASSERT_TRUE(d);
-  EXPECT_EQ(d->year, 2009);
-  EXPECT_EQ(d->month, 1);
-  EXPECT_EQ(d->day, 7);
-  EXPECT_TRUE(f.StrToDate(" 2024-02-29 "));
-  for (const char* bad : {"2023-02-29", "2009/01/07", "", "2009-13-01", "x-1-1", "2009-01"}) {
-    EXPECT_FALSE(f.StrToDate(bad)) << bad;
-  }
-}
-
 TEST(SettingsFileTest, ReadsWithEmptyDefaultAndRaisesOnRefusedWrite) {
   FakePlatform platform;
   SettingsFile settings(platform, "C:\\V\\vornexSet.ini");
@@ -164,6 +155,31 @@ TEST(SettingsFileTest, ReadsWithEmptyDefaultAndRaisesOnRefusedWrite) {
   } catch (const SettingsWriteError& e) {
     EXPECT_STREQ(e.what(), "Unable to write to C:\\V\\vornexSet.ini");
   }
+}
+
+TEST(SettingsFileTest, WriteFailingHalfwayOnDiskRaisesAndKeepsEveryOtherKey) {
+  platform::PosixPlatform platform;
+  testing::TempDir dir;
+  std::string old = "[OpenItem]\r\nloadInt=73\r\n[Database]\r\nPassword=secret\r\n";
+  while (old.size() < 2048) old += "; padding to pass the file-size limit\r\n";
+  dir.Write("vornexSet.ini", old);
+  SettingsFile settings(platform, dir / "vornexSet.ini");
+  {
+    testing::FileSizeLimit limit(1024);  // the disk "fills" while the file is written
+    if (!limit.active()) GTEST_SKIP() << "RLIMIT_FSIZE cannot be set";
+    try {
+      settings.WriteString("VorNex_Load", "AssUpDateTime", "2024-03-05");
+      ADD_FAILURE() << "no error";
+    } catch (const SettingsWriteError& e) {
+      EXPECT_EQ(std::string(e.what()), "Unable to write to " + (dir / "vornexSet.ini"));
+    }
+  }
+  EXPECT_EQ(dir.Read("vornexSet.ini"), old);
+  EXPECT_EQ(settings.ReadString("OpenItem", "loadInt"), "73");
+  EXPECT_EQ(settings.ReadString("Database", "Password"), "secret");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()),
+                          std::filesystem::directory_iterator()),
+            1);
 }
 
 TEST(ConnectionStrings, ItemsStandInTheirOrder) {
@@ -184,6 +200,62 @@ TEST(ConnectionStrings, ItemsStandInTheirOrder) {
   EXPECT_EQ(ConnectionStringPingpai("pw"),
             "Provider=Microsoft.Jet.OLEDB.4.0;User ID=admin;Data Source=data/proinfo.Dll;"
             "Mode=ReadWrite;Extended Properties=\"\"" + tail);
+}
+
+// A password setting that holds ";", quotes or edge blanks stays one item:
+// it can never add items such as a second "Data Source", whose last one
+// would win.
+TEST(ConnectionStrings, PasswordWithSeparatorsOrQuotesStaysOneItem) {
+  const std::string plain_items[] = {
+      ConnectionStringLocal("pw"), ConnectionStringWeb("pw"), ConnectionStringPingpai("pw")};
+  const char* sources[] = {"localup.dat", "webUp.dat", "data/proinfo.Dll"};
+  for (const std::string& password :
+       {std::string(";Data Source=evil.mdb"), std::string("x\";Data Source=evil.mdb;\""),
+        std::string("'quoted'"), std::string("\"quoted\""), std::string("it's \"odd\""),
+        std::string(" blanks "), std::string("=starts with equals"), std::string("")}) {
+    SCOPED_TRACE(password);
+    const std::string built[] = {ConnectionStringLocal(password), ConnectionStringWeb(password),
+                                 ConnectionStringPingpai(password)};
+    for (int i = 0; i < 3; ++i) {
+      const db::ConnectionString cs = db::ConnectionString::Parse(built[i]);
+      EXPECT_EQ(cs.Items().size(), db::ConnectionString::Parse(plain_items[i]).Items().size());
+      const db::JetConnectionSettings s = db::ResolveJetConnection(cs, "/app");
+      EXPECT_EQ(s.data_source, std::filesystem::path("/app") / sources[i]);
+      EXPECT_EQ(s.password, password);
+    }
+  }
+  // A password holding a double quote is doubled inside the local string's
+  // quotes.
+  EXPECT_EQ(ConnectionStringLocal("a\"b").substr(ConnectionStringLocal("").size() - 2),
+            "\"a\"\"b\"");
+}
+
+TEST(ConnectionStrings, RedirectingPasswordStillOpensTheBrandList) {
+  // data/proinfo.Dll has no password (any opens it); evil.mdb is another
+  // database that a password ";Data Source=evil.mdb" would have opened.
+  const std::string fixtures = std::string(VSU_SHARED_DIR) + "/fixtures/jet/";
+  testing::TempDir dir;
+  std::filesystem::create_directory(dir / "data");
+  std::filesystem::create_symlink(fixtures + "mdbreader__V2000_no-password.mdb",
+                                  dir / "data/proinfo.Dll");
+  std::filesystem::create_symlink(fixtures + "jackcess__testV2000.mdb", dir / "evil.mdb");
+  const auto saved = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  std::vector<std::string> expected, evil, tables;
+  {
+    db::TADOConnection brand_list("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=data/proinfo.Dll");
+    brand_list.ListTableNames(expected);
+    db::TADOConnection other("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=evil.mdb");
+    other.ListTableNames(evil);
+    db::TADOConnection conn(ConnectionStringPingpai(";Data Source=evil.mdb"));
+    conn.Open();
+    EXPECT_EQ(conn.Settings().data_source.filename(), "proinfo.Dll");
+    EXPECT_EQ(conn.Settings().password, ";Data Source=evil.mdb");
+    conn.ListTableNames(tables);
+  }
+  std::filesystem::current_path(saved);
+  EXPECT_NE(expected, evil);
+  EXPECT_EQ(tables, expected);
 }
 
 TEST(DatabasePasswordTest, FactoryValueUnlessTheSettingsFileNamesAnother) {

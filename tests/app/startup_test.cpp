@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "app/application.h"
+#include "base/date_format.h"
 #include "form/messages.h"
 #include "db/ado_connection.h"
 #include "db/ado_dataset.h"
@@ -29,6 +30,9 @@ const std::string kOk = "\r恭喜您，数据库升级成功!\r升级程序将�
 class StartupTest : public ::testing::Test {
  protected:
   void SetUp() override { platform.files["data/proinfo.Dll"] = "brand list"; }
+  // FormCreate sets the process's date format; every test starts and ends
+  // with the one it found.
+  void TearDown() override { SetProcessDateFormat(saved_dates_); }
 
   void SetLoadInt(const std::string& value) {
     platform.files[kIni] = "[OpenItem]\r\nloadInt=" + value + "\r\n";
@@ -57,6 +61,7 @@ class StartupTest : public ::testing::Test {
   ScriptedHost host;
   std::unique_ptr<Application> app;
   std::vector<std::string> runs;
+  const DateFormat saved_dates_ = ProcessDateFormat();
 };
 
 TEST_F(StartupTest, FormCreateSleepsSetsDateFormatAndRecordsDirectoryAndArguments) {
@@ -65,11 +70,37 @@ TEST_F(StartupTest, FormCreateSleepsSetsDateFormatAndRecordsDirectoryAndArgument
   EXPECT_EQ(form().AppDir(), kDir);
   EXPECT_EQ(form().Arg(1), "V4Sof");
   EXPECT_EQ(form().Arg(4), "four");
-  EXPECT_EQ(form().Dates.DateToStr({2024, 3, 5, 0, 0, 0, 0}), "2024-03-05");
+  EXPECT_EQ(DateToStr({2024, 3, 5, 0, 0, 0, 0}), "2024-03-05");
   ASSERT_NE(form().Settings(), nullptr);
   EXPECT_EQ(form().Settings()->FileName(), kIni);
   // The settings file is neither read into existence nor created.
   EXPECT_EQ(platform.files.count(kIni), 0u);
+}
+
+TEST_F(StartupTest, DateFieldTextFollowsTheFormatFormCreateSets) {
+  // Before start-up the process has some other format, as a machine's own
+  // settings would give it.
+  DateFormat before;
+  before.date_separator = '/';
+  before.short_date_format = "dd/mm/yyyy";
+  before.long_time_format = "h:mm";
+  SetProcessDateFormat(before);
+  db::TADOTable table;
+  table.SetConnectionString("Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" +
+                            std::string(VSU_SHARED_DIR) + "/fixtures/jet/jackcess__testV2000.mdb");
+  table.TableName = "Table1";
+  table.OpenQuery();
+  ASSERT_FALSE(table.AtEnd());
+  EXPECT_EQ(table.FieldText("G"), "21/09/1974");
+
+  ASSERT_TRUE(Start({"V4Sof"}));
+  EXPECT_EQ(table.FieldText("G"), "1974-09-21");
+  EXPECT_EQ(DateToStr({2024, 3, 5, 0, 0, 0, 0}), "2024-03-05");
+  EXPECT_EQ(StrToDate("2024-3-5"), (DateTime{2024, 3, 5, 0, 0, 0, 0}));
+  EXPECT_FALSE(StrToDate("05/03/2024"));
+  // Start-up sets only the separator and the short date; the time keeps
+  // its format.
+  EXPECT_EQ(DateTimeToStr({2024, 3, 5, 7, 8, 9, 0}), "2024-03-05 7:08");
 }
 
 TEST_F(StartupTest, MissingOrUnknownKeywordShows9102AndCloses) {

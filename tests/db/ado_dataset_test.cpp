@@ -296,17 +296,18 @@ TEST_F(ADODataSetTest, PersistentFieldsAreCheckedAndShownInTheirOrder) {
   }
 }
 
-TEST_F(ADODataSetTest, DateFormatIsTheLayersSetting) {
-  const FormatSettings saved = GetFormatSettings();
-  FormatSettings s;
+TEST_F(ADODataSetTest, DateFieldTextFollowsTheProcessDateFormat) {
+  const DateFormat saved = ProcessDateFormat();
+  DateFormat s;
+  s.date_separator = '/';
   s.short_date_format = "dd/mm/yyyy";
-  SetFormatSettings(s);
+  SetProcessDateFormat(s);
   TADOTable t;
   t.SetConnection(&conn);
   t.TableName = "Table1";
   t.OpenQuery();
   EXPECT_EQ(t.FieldText("G"), "21/09/1974");
-  SetFormatSettings(saved);
+  SetProcessDateFormat(saved);
   EXPECT_EQ(t.FieldText("G"), "1974-09-21");
 }
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "db/db_error.h"
 
 namespace vsu::db {
@@ -158,6 +160,73 @@ TEST(ConnectionStringTest, ProviderMustBeJet4) {
       EXPECT_NE(std::string(e.what()).find("Microsoft.Jet.OLEDB.4.0"), std::string::npos)
           << e.what();
     }
+  }
+}
+
+// What the program writes for a value taken from outside, and that it reads
+// back exactly inside a whole string, with items before and after it.
+TEST(ConnectionStringTest, ValuesFromOutsideAreWrittenSoTheyReadBackExactly) {
+  const struct {
+    std::string value;
+    std::string written;
+  } cases[] = {
+      {"pw", "pw"},
+      {"", ""},
+      {kPassword, kPassword},
+      {"a=b", "a=b"},
+      {"mid blank", "mid blank"},
+      {";Data Source=evil.mdb", "\";Data Source=evil.mdb\""},
+      {"x;Data Source=evil.mdb;Mode=Read", "\"x;Data Source=evil.mdb;Mode=Read\""},
+      {"a\"b", "\"a\"\"b\""},
+      {"\"", "\"\"\"\""},
+      {"\"quoted\"", "\"\"\"quoted\"\"\""},
+      {"'single'", "\"'single'\""},
+      {"it's", "\"it's\""},
+      {"'", "\"'\""},
+      {"a;b'c\"d", "\"a;b'c\"\"d\""},
+      {" lead", "\" lead\""},
+      {"trail ", "\"trail \""},
+      {"\ttab", "\"\ttab\""},
+      {"line\r\n", "\"line\r\n\""},
+      {"=x", "\"=x\""},  // bare, "==" would read as an "=" of the key
+      {"==", "\"==\""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(ConnectionStringValue(c.value), c.written);
+    const ConnectionString cs = ConnectionString::Parse(
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=right.mdb;Jet OLEDB:Database Password=" +
+        ConnectionStringValue(c.value) + ";Mode=Read");
+    ASSERT_EQ(cs.Items().size(), 4u);
+    EXPECT_EQ(cs.Get("Jet OLEDB:Database Password"), std::optional<std::string>(c.value));
+    const JetConnectionSettings s = ResolveJetConnection(cs, "/cwd");
+    EXPECT_EQ(s.data_source, std::filesystem::path("/cwd/right.mdb"));
+    EXPECT_EQ(s.password, c.value);
+    EXPECT_FALSE(s.mode.write);
+    // The always-quoted form reads back the same.
+    EXPECT_EQ(ConnectionString::Parse("K=" + QuotedConnectionStringValue(c.value) + ";L=1").Get("k"),
+              std::optional<std::string>(c.value));
+  }
+  EXPECT_EQ(QuotedConnectionStringValue("pw"), "\"pw\"");
+  EXPECT_EQ(QuotedConnectionStringValue(""), "\"\"");
+}
+
+// Any value made of the characters that matter to the grammar reads back
+// exactly and never adds or changes an item.
+TEST(ConnectionStringTest, ArbitraryValuesReadBackWithoutAddingItems) {
+  static const char kAlphabet[] = ";=\"' \t\r\naZ\xE6\xBE\x9C";
+  std::mt19937 random(7);
+  for (int round = 0; round < 20000; ++round) {
+    std::string value;
+    const int length = static_cast<int>(random() % 12);
+    for (int i = 0; i < length; ++i) value += kAlphabet[random() % (sizeof kAlphabet - 1)];
+    const std::string text = "Data Source=right.mdb;Password=" + ConnectionStringValue(value) +
+                             ";User ID=admin";
+    const ConnectionString cs = ConnectionString::Parse(text);
+    ASSERT_EQ(cs.Items().size(), 3u) << ::testing::PrintToString(text);
+    ASSERT_EQ(cs.Get("Password"), std::optional<std::string>(value))
+        << ::testing::PrintToString(text);
+    ASSERT_EQ(cs.Get("Data Source"), std::optional<std::string>("right.mdb"));
   }
 }
 

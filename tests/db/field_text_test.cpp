@@ -1,6 +1,6 @@
-// Text forms of numbers and dates: no spurious digits, Delphi's switch to
-// exponent notation, a time part only when there is one, and the date
-// format setting's letters.
+// Text forms of numbers and dates: no spurious digits, the switch to
+// exponent notation outside 1E-5..1E15, a time part only when there is one,
+// and the letters of the date format given.
 #include "db/field_text.h"
 
 #include <gtest/gtest.h>
@@ -45,8 +45,8 @@ TEST(FieldTextTest, Numbers) {
 }
 
 TEST(FieldTextTest, SingleUsesItsOwnShortestForm) {
-  EXPECT_EQ(ValueText(jet::Value::Float(0.1f), FormatSettings{}), "0.1");
-  EXPECT_EQ(ValueText(jet::Value::Float(16777216.0f), FormatSettings{}), "16777216");
+  EXPECT_EQ(ValueText(jet::Value::Float(0.1f), DateFormat{}), "0.1");
+  EXPECT_EQ(ValueText(jet::Value::Float(16777216.0f), DateFormat{}), "16777216");
 }
 
 double Days(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
@@ -56,7 +56,7 @@ double Days(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
 }
 
 TEST(FieldTextTest, Dates) {
-  const FormatSettings defaults;
+  const DateFormat defaults;
   EXPECT_EQ(FormatDateTimeText(Days(2021, 12, 2), defaults), "2021-12-02");
   EXPECT_EQ(FormatDateTimeText(Days(2021, 12, 2, 13, 5, 9), defaults), "2021-12-02 13:05:09");
   EXPECT_EQ(FormatDateTimeText(Days(2021, 12, 2, 0, 0, 1), defaults), "2021-12-02 00:00:01");
@@ -64,7 +64,8 @@ TEST(FieldTextTest, Dates) {
   EXPECT_EQ(FormatDateTimeText(Days(632, 1, 1), defaults), "0632-01-01");
   EXPECT_EQ(FormatDateTimeText(Days(1898, 1, 1, 6), defaults), "1898-01-01 06:00:00");
 
-  FormatSettings other;
+  DateFormat other;
+  other.date_separator = '/';
   other.short_date_format = "yy/m/d";
   other.long_time_format = "h:mm:ss";  // "mm" after an hour means minutes
   EXPECT_EQ(FormatDateTimeText(Days(2005, 3, 7, 9, 4, 5), other), "05/3/7 9:04:05");
@@ -73,7 +74,7 @@ TEST(FieldTextTest, Dates) {
 }
 
 TEST(FieldTextTest, DateTimeFromText) {
-  const FormatSettings defaults;
+  const DateFormat defaults;
   EXPECT_DOUBLE_EQ(ValueDateTime(jet::Value::Text(jet::ColumnType::kText, "2012-05-06"), "f",
                                  defaults),
                    Days(2012, 5, 6));
@@ -87,7 +88,7 @@ TEST(FieldTextTest, DateTimeFromText) {
 }
 
 TEST(FieldTextTest, OtherTypes) {
-  const FormatSettings s;
+  const DateFormat s;
   EXPECT_EQ(ValueText(jet::Value::Null(jet::ColumnType::kText), s), "");
   EXPECT_EQ(ValueText(jet::Value::Bool(true), s), "True");
   EXPECT_EQ(ValueText(jet::Value::Bool(false), s), "False");

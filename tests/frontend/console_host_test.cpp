@@ -9,7 +9,7 @@
 #include "frontend/console/console_host.h"
 #include "platform/posix/posix_platform.h"
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 namespace {
 
 using namespace vsu::platform;
@@ -95,4 +95,4 @@ TEST_F(ConsoleHostTest, OpenDialogTakesAPathTheDefaultOrCancels) {
 }
 
 }  // namespace
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

@@ -14,7 +14,7 @@
 
 #include "../platform/temp_dir.h"
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 namespace {
 
 using vsu::testing::TempDir;
@@ -149,4 +149,4 @@ TEST_F(ConsoleProgram, MissingBrandListEndsWithApplicationErrorAndCode1) {
 }
 
 }  // namespace
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

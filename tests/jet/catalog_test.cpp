@@ -1,10 +1,13 @@
 // catalog_test.cpp — the system catalog (tables, queries and their kinds,
-// views) and table definitions (multi-page, deleted columns, indexes).
+// views) and table definitions (multi-page, deleted columns, indexes, the
+// order of columns).
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "jet/database.h"
 #include "jet/jet_error.h"
@@ -16,6 +19,16 @@ namespace {
 
 std::string Fixture(const std::string& name) {
   return (fs::path(VSU_SHARED_DIR) / "fixtures" / "jet" / name).string();
+}
+
+std::string ChineseFixture(const std::string& name) {
+  return (fs::path(VSU_SHARED_DIR) / "fixtures" / "jet-cn" / name).string();
+}
+
+std::vector<std::string> ColumnNames(const TableDef& d) {
+  std::vector<std::string> out;
+  for (const ColumnDef& c : d.columns) out.push_back(c.name);
+  return out;
 }
 
 TEST(Catalog, QueryKindsAndViews) {
@@ -137,6 +150,84 @@ TEST(TableDefs, ForeignKeysShareRealIndexes) {
     }
   }
   EXPECT_GT(fks, 0);
+}
+
+// A program added mem_Meta (column 19) and then mem_Url (column 20) to
+// blog_Member but stored mem_Url's descriptor first; mdbtools, mdb-reader
+// and Jackcess list mem_Meta first. Access keeps MSysObjects' descriptors
+// sorted by name; the peers list its columns by number (Id, ParentId, ...).
+TEST(TableDefs, ColumnsFollowColumnNumbersNotDescriptorOrder) {
+  auto cn = Database::Open(ChineseFixture("zblogasp__data_prc2052.mdb"));
+  const TableDef& member = cn->GetTable("blog_Member");
+  const std::vector<std::string> names = ColumnNames(member);
+  ASSERT_EQ(names.size(), 21u);
+  EXPECT_EQ(names[19], "mem_Meta");
+  EXPECT_EQ(names[20], "mem_Url");
+  EXPECT_EQ(member.columns[19].number, 19);
+  EXPECT_EQ(member.columns[19].descriptor_index, 20);
+  EXPECT_EQ(member.columns[20].descriptor_index, 19);
+  for (size_t i = 1; i < member.columns.size(); ++i)
+    EXPECT_LT(member.columns[i - 1].number, member.columns[i].number);
+
+  auto db = Database::Open(Fixture("jackcess__testV2000.mdb"));
+  const std::vector<std::string> objects = ColumnNames(db->GetTable("MSysObjects"));
+  ASSERT_GE(objects.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(objects.begin(), objects.begin() + 4),
+            (std::vector<std::string>{"Id", "ParentId", "Name", "Type"}));
+}
+
+// Each column keeps its own name, sizes and long-value maps when the
+// descriptors are stored out of column-number order.
+TEST(TableDefs, ColumnsStoredOutOfOrderKeepTheirOwnNamesAndMaps) {
+  std::string b(63, '\0');
+  auto put16 = [&](size_t at, uint16_t v) {
+    b[at] = static_cast<char>(v & 0xFF);
+    b[at + 1] = static_cast<char>(v >> 8);
+  };
+  b[0] = 0x02;     // table definition
+  put16(41, 2);    // columns ever defined
+  put16(43, 1);    // variable columns
+  put16(45, 2);    // live columns
+  auto descriptor = [&](uint8_t type, uint16_t number, uint16_t var, uint8_t flags, uint16_t length) {
+    std::string d(25, '\0');
+    d[0] = static_cast<char>(type);
+    d[5] = static_cast<char>(number);
+    d[7] = static_cast<char>(var);
+    d[15] = static_cast<char>(flags);
+    d[23] = static_cast<char>(length);
+    return d;
+  };
+  auto name = [](const std::u16string& n) {
+    std::string s(1, static_cast<char>(2 * n.size()));
+    s.push_back('\0');
+    for (char16_t c : n) {
+      s.push_back(static_cast<char>(c & 0xFF));
+      s.push_back(static_cast<char>(c >> 8));
+    }
+    return s;
+  };
+  // Stored: column 1 (memo "note") before column 0 (long "id").
+  b += descriptor(0x0C, 1, 0, 0x02, 0) + descriptor(0x04, 0, 0, 0x03, 4);
+  b += name(u"note") + name(u"id");
+  // Long-value maps of column 1: owned map row 3 of page 7, free map row 4
+  // of page 7; then the end marker.
+  b += std::string("\x01\x00\x03\x07\x00\x00\x04\x07\x00\x00\xFF\xFF", 12);
+  put16(8, static_cast<uint16_t>(b.size()));
+
+  const TableDef d = DecodeTableDef(b, "planted.mdb", 2);
+  ASSERT_EQ(d.columns.size(), 2u);
+  EXPECT_EQ(d.columns[0].name, "id");
+  EXPECT_EQ(d.columns[0].number, 0);
+  EXPECT_EQ(d.columns[0].type, ColumnType::kInt32);
+  EXPECT_EQ(d.columns[0].descriptor_index, 1);
+  EXPECT_TRUE(d.columns[0].lv_owned_map.is_null());
+  EXPECT_EQ(d.columns[1].name, "note");
+  EXPECT_EQ(d.columns[1].type, ColumnType::kMemo);
+  EXPECT_EQ(d.columns[1].descriptor_index, 0);
+  EXPECT_EQ(d.columns[1].lv_owned_map, (RowId{7, 3}));
+  EXPECT_EQ(d.columns[1].lv_free_map, (RowId{7, 4}));
+  EXPECT_EQ(d.ColumnIndex("note"), 1);
+  EXPECT_EQ(d.ColumnByNumber(1)->name, "note");
 }
 
 }  // namespace

@@ -18,22 +18,22 @@ namespace {
 // One reference line, parsed as the tables' README describes it.
 struct RefCode {
   char cls = 'X';
-  std::vector<uint8_t> inlineBytes;
-  std::vector<uint8_t> extraBytes;
-  bool hasExtra = false;
+  std::vector<uint8_t> inline_bytes;
+  std::vector<uint8_t> extra_bytes;
+  bool has_extra = false;
   std::vector<uint8_t> unprint;
   uint8_t modifier = 0;
   uint8_t flag = 0;
 };
 
-std::vector<uint8_t> hexBytes(std::string h) {
+std::vector<uint8_t> HexBytes(std::string h) {
   if (h.size() % 2) h = "0" + h;
   std::vector<uint8_t> out;
   for (size_t i = 0; i < h.size(); i += 2) out.push_back(static_cast<uint8_t>(std::stoul(h.substr(i, 2), nullptr, 16)));
   return out;
 }
 
-std::vector<std::string> splitFields(const std::string& s) {
+std::vector<std::string> SplitFields(const std::string& s) {
   std::vector<std::string> out;
   std::string cur;
   for (char c : s) {
@@ -48,24 +48,24 @@ std::vector<std::string> splitFields(const std::string& s) {
   return out;
 }
 
-RefCode parseLine(const std::string& line) {
+RefCode ParseLine(const std::string& line) {
   RefCode r;
   r.cls = line.at(0);
-  std::vector<std::string> f = splitFields(line.substr(1));
+  std::vector<std::string> f = SplitFields(line.substr(1));
   switch (r.cls) {
-    case 'S': r.inlineBytes = hexBytes(f.at(0)); break;
+    case 'S': r.inline_bytes = HexBytes(f.at(0)); break;
     case 'I':
-      r.inlineBytes = hexBytes(f.at(0));
-      r.extraBytes = hexBytes(f.at(1));
-      r.hasExtra = true;
+      r.inline_bytes = HexBytes(f.at(0));
+      r.extra_bytes = HexBytes(f.at(1));
+      r.has_extra = true;
       break;
-    case 'U': r.unprint = hexBytes(f.at(0)); break;
-    case 'P': r.modifier = hexBytes(f.at(0)).at(0); break;
+    case 'U': r.unprint = HexBytes(f.at(0)); break;
+    case 'P': r.modifier = HexBytes(f.at(0)).at(0); break;
     case 'Z':
-      r.inlineBytes = hexBytes(f.at(0));
+      r.inline_bytes = HexBytes(f.at(0));
       if (!f.at(1).empty()) {
-        r.extraBytes = hexBytes(f.at(1));
-        r.hasExtra = true;
+        r.extra_bytes = HexBytes(f.at(1));
+        r.has_extra = true;
       }
       r.flag = f.at(2) == "1" ? 2 : 3;
       break;
@@ -87,49 +87,49 @@ class Reference {
     }
     std::string line;
     uint32_t unit = 0;
-    while (std::getline(base, line)) codes_[unit++] = parseLine(line);
+    while (std::getline(base, line)) codes_[unit++] = ParseLine(line);
     unit = 0x100;
     while (std::getline(ext, line)) {
       if (unit == 0xD800) unit = 0xE000;
-      codes_[unit++] = parseLine(line);
+      codes_[unit++] = ParseLine(line);
     }
   }
   bool loaded() const { return codes_.size() == 0x10000 - 0x800; }
   const RefCode& at(char16_t u) const { return codes_.at(u); }
 
   // Key body assembled straight from the reference tables.
-  std::vector<uint8_t> key(std::u16string s, bool asc) const {
+  std::vector<uint8_t> Key(std::u16string s, bool asc) const {
     if (s.size() > 255) s.resize(255);
     while (!s.empty() && s.back() == u' ') s.pop_back();
     std::vector<uint8_t> out, extra, unprint, flags;
-    bool extraOn = false;
-    size_t extraChars = 0, extraPrefix = 0, offset = 0;
+    bool extra_on = false;
+    size_t extra_chars = 0, extra_prefix = 0, offset = 0;
     for (char16_t c : s) {
       const RefCode& r = at(c);
       size_t cur = offset;
-      if (!r.inlineBytes.empty()) {
-        out.insert(out.end(), r.inlineBytes.begin(), r.inlineBytes.end());
+      if (!r.inline_bytes.empty()) {
+        out.insert(out.end(), r.inline_bytes.begin(), r.inline_bytes.end());
         ++offset;
       }
       if (r.cls == 'S' || r.cls == 'X') continue;
-      if (r.hasExtra || r.modifier) {
-        extraOn = true;
-        while (extraChars < cur) {
+      if (r.has_extra || r.modifier) {
+        extra_on = true;
+        while (extra_chars < cur) {
           extra.push_back(2);
-          ++extraChars;
+          ++extra_chars;
         }
-        if (r.hasExtra) {
-          extra.insert(extra.end(), r.extraBytes.begin(), r.extraBytes.end());
-          ++extraChars;
+        if (r.has_extra) {
+          extra.insert(extra.end(), r.extra_bytes.begin(), r.extra_bytes.end());
+          ++extra_chars;
         } else if (!extra.empty()) {
           extra.back() = static_cast<uint8_t>(extra.back() + r.modifier);
         } else {
           extra.push_back(r.modifier);
-          extraPrefix = 1;
+          extra_prefix = 1;
         }
       }
       if (!r.unprint.empty()) {
-        size_t pos = extraOn ? extra.size() + (cur - extraChars) - extraPrefix : cur;
+        size_t pos = extra_on ? extra.size() + (cur - extra_chars) - extra_prefix : cur;
         unsigned v = (7 + 4 * pos) | 0x8000;
         unprint.push_back(static_cast<uint8_t>(v >> 8));
         unprint.push_back(static_cast<uint8_t>(v));
@@ -171,7 +171,7 @@ class Reference {
   std::map<uint32_t, RefCode> codes_;
 };
 
-const Reference& ref() {
+const Reference& Ref() {
   static Reference r;
   return r;
 }
@@ -188,52 +188,52 @@ constexpr Range kCovered[] = {
     {0xF900, 0xFAFF}, {0xFE10, 0xFE1F}, {0xFE30, 0xFE4F}, {0xFF00, 0xFFEF},
 };
 
-bool covered(char16_t u) {
+bool Covered(char16_t u) {
   for (const Range& r : kCovered)
     if (u >= r.lo && u <= r.hi) return true;
   return false;
 }
 
-CollationCode expected(const RefCode& r) {
+CollationCode ExpectedCode(const RefCode& r) {
   CollationCode c;
   switch (r.cls) {
-    case 'S': c.cls = CollationClass::Simple; break;
-    case 'I': c.cls = CollationClass::International; break;
-    case 'U': c.cls = CollationClass::Unprintable; break;
-    case 'P': c.cls = CollationClass::UnprintableExt; break;
-    case 'Z': c.cls = CollationClass::InternationalExt; break;
-    default: c.cls = CollationClass::Ignored; break;
+    case 'S': c.cls = CollationClass::kSimple; break;
+    case 'I': c.cls = CollationClass::kInternational; break;
+    case 'U': c.cls = CollationClass::kUnprintable; break;
+    case 'P': c.cls = CollationClass::kUnprintableExt; break;
+    case 'Z': c.cls = CollationClass::kInternationalExt; break;
+    default: c.cls = CollationClass::kIgnored; break;
   }
-  c.inlineLen = static_cast<uint8_t>(r.inlineBytes.size());
-  for (size_t i = 0; i < r.inlineBytes.size() && i < 2; ++i) c.inlineBytes[i] = r.inlineBytes[i];
-  if (r.hasExtra) c.extra = r.extraBytes.at(0);
+  c.inline_len = static_cast<uint8_t>(r.inline_bytes.size());
+  for (size_t i = 0; i < r.inline_bytes.size() && i < 2; ++i) c.inline_bytes[i] = r.inline_bytes[i];
+  if (r.has_extra) c.extra = r.extra_bytes.at(0);
   if (!r.unprint.empty()) c.unprintable = r.unprint.at(0);
   c.modifier = r.modifier;
   c.flag = r.flag;
   return c;
 }
 
-std::string hex(const std::vector<uint8_t>& v) {
+std::string Hex(const std::vector<uint8_t>& v) {
   std::ostringstream s;
   for (uint8_t b : v) s << std::hex << (b < 16 ? "0" : "") << int(b) << ' ';
   return s.str();
 }
 
 TEST(Collation, EveryCoveredUnitMatchesTheReferenceTables) {
-  ASSERT_TRUE(ref().loaded());
+  ASSERT_TRUE(Ref().loaded());
   size_t checked = 0, mismatches = 0;
   for (uint32_t u = 0; u <= 0xFFFF; ++u) {
     if (u >= 0xD800 && u <= 0xDFFF) continue;
-    if (!covered(static_cast<char16_t>(u))) continue;
-    const RefCode& r = ref().at(static_cast<char16_t>(u));
+    if (!Covered(static_cast<char16_t>(u))) continue;
+    const RefCode& r = Ref().at(static_cast<char16_t>(u));
     // The reference format allows multi-byte fields; our model holds at
     // most two inline bytes and one extra byte, so such a unit must not be
     // claimed as covered.
-    ASSERT_LE(r.inlineBytes.size(), 2u) << std::hex << u;
-    ASSERT_LE(r.extraBytes.size(), 1u) << std::hex << u;
-    std::optional<CollationCode> ours = generalLegacyCode(static_cast<char16_t>(u));
+    ASSERT_LE(r.inline_bytes.size(), 2u) << std::hex << u;
+    ASSERT_LE(r.extra_bytes.size(), 1u) << std::hex << u;
+    std::optional<CollationCode> ours = GeneralLegacyCode(static_cast<char16_t>(u));
     ++checked;
-    if (!ours || !(*ours == expected(r))) {
+    if (!ours || !(*ours == ExpectedCode(r))) {
       if (++mismatches < 20) ADD_FAILURE() << "U+" << std::hex << u << " differs from the reference";
     }
   }
@@ -243,20 +243,20 @@ TEST(Collation, EveryCoveredUnitMatchesTheReferenceTables) {
 
 TEST(Collation, UnitsOutsideOurRulesCannotBeDerived) {
   for (uint32_t u = 0; u <= 0xFFFF; ++u) {
-    if (covered(static_cast<char16_t>(u))) continue;
-    EXPECT_FALSE(generalLegacyCode(static_cast<char16_t>(u)).has_value()) << std::hex << u;
+    if (Covered(static_cast<char16_t>(u))) continue;
+    EXPECT_FALSE(GeneralLegacyCode(static_cast<char16_t>(u)).has_value()) << std::hex << u;
   }
   std::vector<uint8_t> out;
   char16_t bad = 0;
   // Hangul syllable and a surrogate pair: outside our rules.
-  EXPECT_FALSE(appendGeneralLegacyTextKey(u"A\uAC00", true, out, &bad));
+  EXPECT_FALSE(AppendGeneralLegacyTextKey(u"A\uAC00", true, out, &bad));
   EXPECT_EQ(bad, u'\uAC00');
-  EXPECT_FALSE(appendGeneralLegacyTextKey(u"\U0001F600", true, out, &bad));
+  EXPECT_FALSE(AppendGeneralLegacyTextKey(u"\U0001F600", true, out, &bad));
 }
 
-std::vector<uint8_t> ours(std::u16string_view s, bool asc) {
+std::vector<uint8_t> Ours(std::u16string_view s, bool asc) {
   std::vector<uint8_t> out;
-  EXPECT_TRUE(appendGeneralLegacyTextKey(s, asc, out));
+  EXPECT_TRUE(AppendGeneralLegacyTextKey(s, asc, out));
   return out;
 }
 
@@ -301,31 +301,31 @@ TEST(Collation, KnownKeys) {
       {u"\u0483\u0001", {0x01, 0x94, 0x01, 0x01, 0x01, 0x80, 0x07, 0x06, 0x03, 0x00}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(hex(ours(c.text, true)), hex(c.key));
-    EXPECT_EQ(hex(ours(c.text, true)), hex(ref().key(c.text, true)));
+    EXPECT_EQ(Hex(Ours(c.text, true)), Hex(c.key));
+    EXPECT_EQ(Hex(Ours(c.text, true)), Hex(Ref().Key(c.text, true)));
   }
 }
 
 TEST(Collation, DescendingInvertsTheBodyAndDoublesTheTerminator) {
   // ABC descending: ~(4A 4C 4D 01 00) then 00.
-  EXPECT_EQ(hex(ours(u"ABC", false)), hex({0xB5, 0xB3, 0xB2, 0xFE, 0xFF, 0x00}));
+  EXPECT_EQ(Hex(Ours(u"ABC", false)), Hex({0xB5, 0xB3, 0xB2, 0xFE, 0xFF, 0x00}));
 }
 
 TEST(Collation, LongTextIsCutTo255Units) {
   std::u16string a(300, u'a'), b(255, u'a');
-  EXPECT_EQ(ours(a, true), ours(b, true));
+  EXPECT_EQ(Ours(a, true), Ours(b, true));
 }
 
 // Whole keys of random strings drawn from the covered ranges, with a bias to
 // the classes that produce extra bytes, flags and unprintable records, agree
 // with the reference assembly in both directions.
 TEST(Collation, RandomStringsMatchTheReferenceAssembly) {
-  ASSERT_TRUE(ref().loaded());
+  ASSERT_TRUE(Ref().loaded());
   std::vector<char16_t> interesting, all;
   for (const Range& r : kCovered) {
     for (uint32_t u = r.lo; u <= r.hi; ++u) {
       all.push_back(static_cast<char16_t>(u));
-      char cls = ref().at(static_cast<char16_t>(u)).cls;
+      char cls = Ref().at(static_cast<char16_t>(u)).cls;
       if (cls != 'S' && cls != 'X') interesting.push_back(static_cast<char16_t>(u));
     }
   }
@@ -339,7 +339,7 @@ TEST(Collation, RandomStringsMatchTheReferenceAssembly) {
     }
     if (rng() % 4 == 0) s += u"  ";
     for (bool asc : {true, false}) {
-      ASSERT_EQ(hex(ours(s, asc)), hex(ref().key(s, asc))) << "case " << i;
+      ASSERT_EQ(Hex(Ours(s, asc)), Hex(Ref().Key(s, asc))) << "case " << i;
     }
   }
 }

@@ -1,16 +1,23 @@
-// fixtures_mdbexport_test.cpp — every table of every Jet 4 fixture reads to
-// the same values as mdbtools' mdb-export (1.0.0, as Debian ships it).
+// fixtures_mdbexport_test.cpp — every table of every Jet 4 fixture (and of
+// the real Chinese files in fixtures/jet-cn) reads to the same columns, in
+// the same order, and the same values as mdbtools' mdb-export (1.0.0, as
+// Debian ships it).
 //
 // mdb-export runs as `mdb-export -D FMT -T FMT -b hex FILE TABLE` with
 // FMT = "%Y-%m-%d %H:%M:%S". Its output is compared with our decoded Values
 // through these normalisations, each for a documented convention (or
 // defect) of mdb-export, never loosening a comparison beyond it:
-//  1. Columns are matched by header name: mdb-export orders columns by
-//     column number, we by the definition's (display) order.
+//  1. Columns: our table definition lists them in mdb-export's header order
+//     (both by column number, whatever order the descriptors are stored
+//     in); values are then matched by header name.
 //  2. Rows are compared as sorted lists: mdb-export emits an overflow row
 //     where its moved copy sits, we where the row's id is (its original
 //     slot), so the order of moved rows differs. The counts must match.
-//  3. Null is an unquoted empty field in mdb-export; an empty text is "".
+//  3. Null is an unquoted empty field in mdb-export. mdb-export decides
+//     null by a value's length, not by the row's null mask, so it prints a
+//     zero-length text or memo (present in the null mask, no bytes; a
+//     program writing "" makes them) as null too: ours is compared as null
+//     then. mdb-reader (mdb_reader_test.cpp) reads them as "", as we do.
 //  4. Text and memo: mdb-export handles C strings, so a value ends at its
 //     first U+0000; ours is cut there before comparing.
 //  5. Binary columns: with -b hex mdb-export also stops at the first 0x00
@@ -159,7 +166,8 @@ std::string Ours(const Value& v) {
   if (v.is_null()) return "\x01null";
   char buf[64];
   switch (v.type()) {
-    case ColumnType::kText: case ColumnType::kMemo: return CutAtNul(v.AsString());
+    case ColumnType::kText: case ColumnType::kMemo:
+      return v.AsString().empty() ? "\x01null" : CutAtNul(v.AsString());
     case ColumnType::kBinary: {
       // mdb-export prints nothing at all when the first byte is zero.
       std::string cut = CutAtNul(v.AsString());
@@ -193,11 +201,15 @@ std::string Theirs(const Field& f, ColumnType t) {
   }
 }
 
+// The Jet 4 files of fixtures/jet and the real Chinese files of
+// fixtures/jet-cn (sort order 2052, tables made and altered by programs).
 std::vector<fs::path> Jet4Fixtures() {
   std::vector<fs::path> out;
-  for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / "jet")) {
-    auto name = e.path().filename().string();
-    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+  for (const char* folder : {"jet", "jet-cn"}) {
+    for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / folder)) {
+      auto name = e.path().filename().string();
+      if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+    }
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -240,7 +252,11 @@ TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
     ASSERT_EQ(st, 0);
     auto rows = ParseCsv(csv);
     ASSERT_FALSE(rows.empty());
-    // 1. columns by header name
+    // 1. the same columns in the same order, then values by header name
+    std::vector<std::string> our_header, their_header;
+    for (const ColumnDef& c : def.columns) our_header.push_back(c.name);
+    for (const Field& f : rows[0]) their_header.push_back(f.text);
+    EXPECT_EQ(our_header, their_header) << "column order";
     std::vector<int> where(def.columns.size(), -1);
     for (size_t i = 0; i < def.columns.size(); ++i)
       for (size_t k = 0; k < rows[0].size(); ++k)

@@ -12,7 +12,7 @@
 namespace vsu::jet {
 namespace {
 
-std::string hex(const std::vector<uint8_t>& v) {
+std::string Hex(const std::vector<uint8_t>& v) {
   std::string s;
   char b[4];
   for (uint8_t x : v) {
@@ -23,7 +23,7 @@ std::string hex(const std::vector<uint8_t>& v) {
   return s;
 }
 
-ColumnDef column(ColumnType t) {
+ColumnDef Column(ColumnType t) {
   ColumnDef c;
   c.name = "c";
   c.type = t;
@@ -31,11 +31,11 @@ ColumnDef column(ColumnType t) {
   return c;
 }
 
-std::string key(const ColumnDef& c, bool asc, const Value& v) {
+std::string Key(const ColumnDef& c, bool asc, const Value& v) {
   std::vector<uint8_t> out;
   KeyResult r = AppendColumnKey(c, asc, v, out);
   EXPECT_TRUE(r.derived) << r.why;
-  return hex(out);
+  return Hex(out);
 }
 
 struct Case {
@@ -79,8 +79,8 @@ TEST(IndexKey, FixedTypesInBothDirections) {
        "80 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 00 05"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(key(column(c.type), true, c.value), c.asc) << c.name;
-    EXPECT_EQ(key(column(c.type), false, c.value), c.desc) << c.name;
+    EXPECT_EQ(Key(Column(c.type), true, c.value), c.asc) << c.name;
+    EXPECT_EQ(Key(Column(c.type), false, c.value), c.desc) << c.name;
   }
 }
 
@@ -88,7 +88,7 @@ TEST(IndexKey, AscendingKeysSortLikeTheirValues) {
   const double values[] = {-1e300, -2.5, -1.0, -0.5, 0.0, 0.25, 1.0, 3.0, 1e300};
   std::string prev;
   for (double d : values) {
-    std::string k = key(column(ColumnType::kDouble), true, Value::Double(d));
+    std::string k = Key(Column(ColumnType::kDouble), true, Value::Double(d));
     if (!prev.empty()) {
       EXPECT_LT(prev, k) << d;  // hex of equal-length keys sorts bytewise
     }
@@ -97,7 +97,7 @@ TEST(IndexKey, AscendingKeysSortLikeTheirValues) {
   const int32_t ints[] = {INT32_MIN, -70000, -1, 0, 1, 255, 256, INT32_MAX};
   prev.clear();
   for (int32_t i : ints) {
-    std::string k = key(column(ColumnType::kInt32), true, Value::Int(ColumnType::kInt32, i));
+    std::string k = Key(Column(ColumnType::kInt32), true, Value::Int(ColumnType::kInt32, i));
     if (!prev.empty()) {
       EXPECT_LT(prev, k) << i;
     }
@@ -106,52 +106,52 @@ TEST(IndexKey, AscendingKeysSortLikeTheirValues) {
 }
 
 TEST(IndexKey, BinaryIsGroupedInEights) {
-  const ColumnDef c = column(ColumnType::kBinary);
-  EXPECT_EQ(key(c, true, Value::Bytes(ColumnType::kBinary, "\x01\x02\x03")),
+  const ColumnDef c = Column(ColumnType::kBinary);
+  EXPECT_EQ(Key(c, true, Value::Bytes(ColumnType::kBinary, "\x01\x02\x03")),
             "7F 01 02 03 00 00 00 00 00 03");
-  EXPECT_EQ(key(c, true, Value::Bytes(ColumnType::kBinary, std::string("ABCDEFGHI"))),
+  EXPECT_EQ(Key(c, true, Value::Bytes(ColumnType::kBinary, std::string("ABCDEFGHI"))),
             "7F 41 42 43 44 45 46 47 48 09 49 00 00 00 00 00 00 00 01");
   // Descending inverts data and the final length, never the 09 markers.
-  EXPECT_EQ(key(c, false, Value::Bytes(ColumnType::kBinary, std::string("ABCDEFGHI"))),
+  EXPECT_EQ(Key(c, false, Value::Bytes(ColumnType::kBinary, std::string("ABCDEFGHI"))),
             "80 BE BD BC BB BA B9 B8 B7 09 B6 FF FF FF FF FF FF FF FE");
 }
 
 TEST(IndexKey, GuidUsesCanonicalByteOrder) {
   GuidBytes g = {0x33, 0x22, 0x11, 0x00, 0x55, 0x44, 0x77, 0x66,
                  0x88, 0x99, 0xAA, 0xBB, 0xCC, 0xDD, 0xEE, 0xFF};
-  EXPECT_EQ(key(column(ColumnType::kGuid), true, Value::Guid(g)),
+  EXPECT_EQ(Key(Column(ColumnType::kGuid), true, Value::Guid(g)),
             "7F 00 11 22 33 44 55 66 77 09 88 99 AA BB CC DD EE FF 08");
 }
 
 TEST(IndexKey, TextUsesTheGeneralLegacyCollation) {
-  const ColumnDef c = column(ColumnType::kText);
-  EXPECT_EQ(key(c, true, Value::Text(ColumnType::kText, "abc")), "7F 4A 4C 4D 01 00");
-  EXPECT_EQ(key(c, true, Value::Text(ColumnType::kText, "")), "7F 01 00");
-  EXPECT_EQ(key(c, false, Value::Text(ColumnType::kText, "ABC")), "80 B5 B3 B2 FE FF 00");
+  const ColumnDef c = Column(ColumnType::kText);
+  EXPECT_EQ(Key(c, true, Value::Text(ColumnType::kText, "abc")), "7F 4A 4C 4D 01 00");
+  EXPECT_EQ(Key(c, true, Value::Text(ColumnType::kText, "")), "7F 01 00");
+  EXPECT_EQ(Key(c, false, Value::Text(ColumnType::kText, "ABC")), "80 B5 B3 B2 FE FF 00");
   // 中国 (UTF-8 in the value) gives two ideograph codes.
-  EXPECT_EQ(key(c, true, Value::Text(ColumnType::kText, "\xE4\xB8\xAD\xE5\x9B\xBD")),
+  EXPECT_EQ(Key(c, true, Value::Text(ColumnType::kText, "\xE4\xB8\xAD\xE5\x9B\xBD")),
             "7F 9F 3D A8 43 01 00");
 }
 
 TEST(IndexKey, UnderivableKeysSayWhy) {
   std::vector<uint8_t> out;
-  ColumnDef chinese = column(ColumnType::kText);
+  ColumnDef chinese = Column(ColumnType::kText);
   chinese.sort_lcid = 2052;
   KeyResult r = AppendColumnKey(chinese, true, Value::Text(ColumnType::kText, "abc"), out);
   EXPECT_FALSE(r.derived);
   EXPECT_NE(r.why.find("2052"), std::string::npos) << r.why;
 
-  ColumnDef newGeneral = column(ColumnType::kText);
-  newGeneral.sort_version = 1;
-  EXPECT_FALSE(AppendColumnKey(newGeneral, true, Value::Text(ColumnType::kText, "a"), out).derived);
+  ColumnDef new_general = Column(ColumnType::kText);
+  new_general.sort_version = 1;
+  EXPECT_FALSE(AppendColumnKey(new_general, true, Value::Text(ColumnType::kText, "a"), out).derived);
 
   // Hangul is outside our rules.
-  r = AppendColumnKey(column(ColumnType::kText), true,
+  r = AppendColumnKey(Column(ColumnType::kText), true,
                       Value::Text(ColumnType::kText, "\xEA\xB0\x80"), out);
   EXPECT_FALSE(r.derived);
   EXPECT_NE(r.why.find("U+AC00"), std::string::npos) << r.why;
 
-  EXPECT_FALSE(AppendColumnKey(column(ColumnType::kOle), true,
+  EXPECT_FALSE(AppendColumnKey(Column(ColumnType::kOle), true,
                                Value::Bytes(ColumnType::kOle, "x"), out).derived);
   // A null is encodable whatever the sort order.
   EXPECT_TRUE(AppendColumnKey(chinese, true, Value::Null(ColumnType::kText), out).derived);
@@ -159,9 +159,9 @@ TEST(IndexKey, UnderivableKeysSayWhy) {
 
 TEST(IndexKey, MultiColumnKeysAndIgnoredNulls) {
   TableDef def;
-  def.columns.push_back(column(ColumnType::kText));
+  def.columns.push_back(Column(ColumnType::kText));
   def.columns[0].number = 0;
-  def.columns.push_back(column(ColumnType::kInt32));
+  def.columns.push_back(Column(ColumnType::kInt32));
   def.columns[1].number = 1;
   RealIndexDef ix;
   ix.columns = {{0, true}, {1, false}};
@@ -171,12 +171,12 @@ TEST(IndexKey, MultiColumnKeysAndIgnoredNulls) {
   std::vector<Value> row = {Value::Text(ColumnType::kText, "a"), Value::Int(ColumnType::kInt32, 1)};
   ASSERT_TRUE(BuildIndexKey(def, ix, row, out, &skip).derived);
   EXPECT_FALSE(skip);
-  EXPECT_EQ(hex(out), "7F 4A 01 00 80 7F FF FF FE");
+  EXPECT_EQ(Hex(out), "7F 4A 01 00 80 7F FF FF FE");
 
   row = {Value::Null(ColumnType::kText), Value::Null(ColumnType::kInt32)};
   ASSERT_TRUE(BuildIndexKey(def, ix, row, out, &skip).derived);
   EXPECT_TRUE(skip);
-  EXPECT_EQ(hex(out), "00 FF");
+  EXPECT_EQ(Hex(out), "00 FF");
 
   ix.flags = 0;
   ASSERT_TRUE(BuildIndexKey(def, ix, row, out, &skip).derived);

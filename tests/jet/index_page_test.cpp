@@ -16,13 +16,13 @@ namespace {
 
 // Builds an index page from whole entries, storing the first in full and
 // the others without `prefix` bytes, with the bitmask marking each end.
-std::vector<uint8_t> buildPage(bool leaf, const std::vector<std::vector<uint8_t>>& entries,
-                               uint16_t prefix, uint32_t childTail = 0) {
+std::vector<uint8_t> BuildPage(bool leaf, const std::vector<std::vector<uint8_t>>& entries,
+                               uint16_t prefix, uint32_t child_tail = 0) {
   std::vector<uint8_t> p(kPageSize, 0);
   p[0] = leaf ? 0x04 : 0x03;
   p[1] = 0x01;
   p[4] = 7;  // tdef page
-  p[kIndexChildTailOffset] = static_cast<uint8_t>(childTail);
+  p[kIndexChildTailOffset] = static_cast<uint8_t>(child_tail);
   p[kIndexPrefixOffset] = static_cast<uint8_t>(prefix);
   uint32_t pos = 0;
   for (size_t i = 0; i < entries.size(); ++i) {
@@ -35,7 +35,7 @@ std::vector<uint8_t> buildPage(bool leaf, const std::vector<std::vector<uint8_t>
   return p;
 }
 
-IndexPage parse(const std::vector<uint8_t>& p) {
+IndexPage Parse(const std::vector<uint8_t>& p) {
   return ParseIndexPage(std::span<const uint8_t>(p.data(), p.size()), 9, "test.mdb");
 }
 
@@ -44,7 +44,7 @@ TEST(IndexPage, LeafEntriesWithAPrefixReachingIntoTheRowId) {
   // they share 8 bytes (the key and the whole page number).
   const std::vector<uint8_t> a = {0x7F, 0x80, 0x00, 0x00, 0x05, 0x00, 0x01, 0x02, 0x03};
   const std::vector<uint8_t> b = {0x7F, 0x80, 0x00, 0x00, 0x05, 0x00, 0x01, 0x02, 0x04};
-  IndexPage page = parse(buildPage(true, {a, b}, 8));
+  IndexPage page = Parse(BuildPage(true, {a, b}, 8));
   ASSERT_EQ(page.entries.size(), 2u);
   EXPECT_TRUE(page.leaf);
   EXPECT_EQ(page.tdef_page, 7u);
@@ -59,7 +59,7 @@ TEST(IndexPage, LeafEntriesWithAPrefixReachingIntoTheRowId) {
 
 TEST(IndexPage, NodeEntriesCarryChildPages) {
   const std::vector<uint8_t> a = {0x7F, 0x10, 0x00, 0x00, 0x20, 0x01, 0x00, 0x00, 0x00, 0x21};
-  IndexPage page = parse(buildPage(false, {a}, 0, 0x22));
+  IndexPage page = Parse(BuildPage(false, {a}, 0, 0x22));
   ASSERT_EQ(page.entries.size(), 1u);
   EXPECT_FALSE(page.leaf);
   EXPECT_EQ(page.entries[0].key, std::vector<uint8_t>({0x7F, 0x10}));
@@ -70,7 +70,7 @@ TEST(IndexPage, NodeEntriesCarryChildPages) {
 }
 
 TEST(IndexPage, EmptyLeafIsValid) {
-  IndexPage page = parse(buildPage(true, {}, 0));
+  IndexPage page = Parse(BuildPage(true, {}, 0));
   EXPECT_TRUE(page.entries.empty());
 }
 
@@ -82,29 +82,29 @@ TEST(IndexPage, DamageIsRefused) {
   };
   std::vector<Flaw> flaws;
 
-  flaws.push_back({"not an index page", buildPage(true, {e}, 0)});
+  flaws.push_back({"not an index page", BuildPage(true, {e}, 0)});
   flaws.back().page[0] = 0x01;
 
   // Prefix longer than the first entry.
-  flaws.push_back({"prefix too long", buildPage(true, {e}, 0)});
+  flaws.push_back({"prefix too long", BuildPage(true, {e}, 0)});
   flaws.back().page[kIndexPrefixOffset] = 7;
 
   // An entry shorter than its 4-byte row pointer.
-  flaws.push_back({"entry too short", buildPage(true, {{0x7F, 0x01, 0x00}}, 0)});
+  flaws.push_back({"entry too short", BuildPage(true, {{0x7F, 0x01, 0x00}}, 0)});
 
   // A node entry without room for its child pointer.
-  flaws.push_back({"node entry too short", buildPage(false, {e}, 0)});
+  flaws.push_back({"node entry too short", BuildPage(false, {e}, 0)});
 
   // An end bit past the 3616-byte entry area (the mask has 3624 bits).
-  flaws.push_back({"end past the entry area", buildPage(true, {e}, 0)});
+  flaws.push_back({"end past the entry area", BuildPage(true, {e}, 0)});
   flaws.back().page[kIndexMaskOffset + kIndexMaskSize - 1] = 0x80;
 
   // A prefix on a page without entries.
-  flaws.push_back({"prefix without entries", buildPage(true, {}, 0)});
+  flaws.push_back({"prefix without entries", BuildPage(true, {}, 0)});
   flaws.back().page[kIndexPrefixOffset] = 2;
 
   for (const Flaw& f : flaws) {
-    EXPECT_THROW(parse(f.page), JetCorruptError) << f.name;
+    EXPECT_THROW(Parse(f.page), JetCorruptError) << f.name;
   }
   EXPECT_THROW(ParseIndexPage(std::span<const uint8_t>(e.data(), e.size()), 1, "x"), JetCorruptError);
 }
@@ -121,7 +121,7 @@ TEST(IndexPage, EveryBitmaskPatternParsesOrIsRefused) {
     p[kIndexPrefixOffset + 1] = 0;
     p[kIndexPrefixOffset] = static_cast<uint8_t>(rnd() % 16);
     try {
-      IndexPage page = parse(p);
+      IndexPage page = Parse(p);
       uint64_t total = 0;
       for (const IndexEntry& e : page.entries) total += e.key.size();
       EXPECT_LE(page.entry_bytes, kIndexEntryArea);

@@ -1,5 +1,7 @@
-// mdb_reader_test.cpp — every table of every Jet 4 fixture reads to the same
-// values as mdb-reader (npm), a second reader independent of mdbtools.
+// mdb_reader_test.cpp — every table of every Jet 4 fixture (and of the real
+// Chinese files in fixtures/jet-cn) reads to the same columns, in the same
+// order, and the same values as mdb-reader (npm), a second reader
+// independent of mdbtools.
 //
 // mdb-reader is an optional peer: installed by scripts/setup.d/mdb-reader.sh
 // into the project's (ignored) node_modules/; without node or the module
@@ -27,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "base/ascii.h"
 #include "jet/database.h"
 #include "jet/value_format.h"
 
@@ -66,11 +69,6 @@ std::string Unhex(const std::string& h) {
   return out;
 }
 
-std::string Lower(std::string s) {
-  for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
-}
-
 std::string NoTrailingZeros(std::string s) {
   if (s.find('.') == std::string::npos) return s;
   while (!s.empty() && s.back() == '0') s.pop_back();
@@ -104,20 +102,24 @@ bool Same(const Value& v, const std::string& cell) {
     case ColumnType::kDateTime:
       return tag == 'D' && std::fabs(IsoToDays(body) - v.AsDateTime()) * 86400000.0 < 1.0;
     case ColumnType::kText: case ColumnType::kMemo: return tag == 'S' && Unhex(body) == v.AsString();
-    case ColumnType::kBinary: case ColumnType::kOle: return tag == 'B' && Lower(HexBytes(v.AsString())) == body;
+    case ColumnType::kBinary: case ColumnType::kOle: return tag == 'B' && vsu::AsciiLower(HexBytes(v.AsString())) == body;
     case ColumnType::kGuid: {
-      std::string g = Lower(FormatGuid(v.AsGuid()));
-      return tag == 'G' && Lower(body) == g.substr(1, g.size() - 2);
+      std::string g = vsu::AsciiLower(FormatGuid(v.AsGuid()));
+      return tag == 'G' && vsu::AsciiLower(body) == g.substr(1, g.size() - 2);
     }
     default: return false;
   }
 }
 
+// The Jet 4 files of fixtures/jet and the real Chinese files of
+// fixtures/jet-cn (sort order 2052, tables made and altered by programs).
 std::vector<fs::path> Jet4Fixtures() {
   std::vector<fs::path> out;
-  for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / "jet")) {
-    auto name = e.path().filename().string();
-    if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+  for (const char* folder : {"jet", "jet-cn"}) {
+    for (const auto& e : fs::directory_iterator(fs::path(VSU_SHARED_DIR) / "fixtures" / folder)) {
+      auto name = e.path().filename().string();
+      if (e.path().extension() == ".mdb" && name.find("_jet3") == std::string::npos) out.push_back(e.path());
+    }
   }
   std::sort(out.begin(), out.end());
   return out;
@@ -181,6 +183,10 @@ TEST_P(MdbReader, EveryTableReadsLikeMdbReader) {
     for (size_t k = 0; k < t.columns.size(); ++k) where[k] = def.ColumnIndex(t.columns[k]);
     for (size_t k = 0; k < where.size(); ++k) ASSERT_GE(where[k], 0) << t.columns[k];
     ASSERT_EQ(t.columns.size(), def.columns.size());
+    // mdb-reader lists the columns in the order our definition has them.
+    std::vector<std::string> our_columns;
+    for (const ColumnDef& c : def.columns) our_columns.push_back(c.name);
+    EXPECT_EQ(our_columns, t.columns) << "column order";
 
     std::vector<std::vector<Value>> ours;
     TableScan scan = db->Scan(def);

@@ -13,6 +13,8 @@
 #include "jet/index_reader.h"
 #include "jet/jet_error.h"
 #include "jet/sql_parser.h"
+#include "jet/stored_query.h"
+#include "jet/text_rules.h"
 
 namespace vsu::jet {
 namespace {

@@ -56,6 +56,24 @@ TEST(VsuJet, ExportWritesCsvInItsConventions) {
   EXPECT_EQ(r.out, "col1,col2,col3,col4,col5,col6,col7\n\"some data\",1,0,0,4,-1,1\n");
 }
 
+// blog_Member stores mem_Url's descriptor before mem_Meta's, though
+// mem_Meta has the lower column number: export and "select *" list the
+// columns by number, as mdb-export does.
+TEST(VsuJet, ExportAndSelectStarListColumnsByColumnNumber) {
+  const std::string f =
+      Q((fs::path(VSU_SHARED_DIR) / "fixtures" / "jet-cn" / "zblogasp__data_prc2052.mdb").string());
+  const std::string header =
+      "mem_ID,mem_Level,mem_Name,mem_Password,mem_Sex,mem_Email,mem_MSN,mem_QQ,mem_HomePage,"
+      "mem_LastVisit,mem_Status,mem_PostLogs,mem_PostComms,mem_Intro,mem_IP,mem_Count,"
+      "mem_Template,mem_FullUrl,mem_Guid,mem_Meta,mem_Url\n";
+  for (const std::string& command : {"export " + f + " blog_Member",
+                                     "query " + f + " " + Q("select * from blog_Member")}) {
+    Result r = Tool(command);
+    EXPECT_EQ(r.status, 0) << command;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), header) << command;
+  }
+}
+
 TEST(VsuJet, PasswordOption) {
   const std::string f = Q(Fixture("mdbreader__V2000_with-password.mdb"));
   Result r = Tool("tables " + f);

@@ -95,6 +95,13 @@ TEST(PosixFiles, OpenReadWriteSeekAndSize) {
   EXPECT_EQ(p.OpenFile(dir / "out.bin", FileMode::kRead)->Write("x", 1), -1);
 }
 
+TEST(PosixPaths, NativePathTurnsBackslashesIntoSlashesOnly) {
+  EXPECT_EQ(files::NativePath("data\\Dxx.dll"), "data/Dxx.dll");
+  EXPECT_EQ(files::NativePath("C:\\V\\a b/c.mdb"), "C:/V/a b/c.mdb");
+  EXPECT_EQ(files::NativePath("/abs/澜拓.mdb"), "/abs/澜拓.mdb");
+  EXPECT_EQ(files::NativePath(""), "");
+}
+
 TEST(PosixPaths, ExecutableAndCurrentDirectory) {
   PosixPlatform p;
   EXPECT_EQ(p.ExecutablePath().find("platform_tests"), p.ExecutablePath().size() - 14);

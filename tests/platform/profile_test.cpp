@@ -1,12 +1,19 @@
 // The private-profile settings format: lookup and update on raw bytes, and
-// the POSIX platform's files in code page 936 with CR LF line ends.
+// the POSIX platform's files in code page 936 with CR LF line ends, replaced
+// whole so that a failed write keeps the old file.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <filesystem>
+#include <functional>
 #include <random>
+#include <set>
 
 #include "platform/posix/posix_platform.h"
 #include "platform/private_profile.h"
+#include "file_size_limit.h"
 #include "temp_dir.h"
 
 namespace vsu::platform {
@@ -137,6 +144,119 @@ TEST_F(PosixProfileTest, RefusedWritesReportFailure) {
   // A parent is a regular file.
   dir.Write("file", "x");
   EXPECT_FALSE(platform.WriteProfileText("S", "k", "v", dir / "file/vornexSet.ini"));
+}
+
+// The names in the test's folder.
+std::set<std::string> Names(const TempDir& dir) {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.insert(entry.path().filename().string());
+  return names;
+}
+
+// A settings file of many keys, larger than the file-size limit below.
+std::string ManyKeys() {
+  std::string content = "[OpenItem]\r\nloadInt=73\r\n[Database]\r\n";
+  for (int i = 0; i < 300; ++i) content += "Key" + std::to_string(i) + "=value\r\n";
+  return content;
+}
+
+TEST_F(PosixProfileTest, WriteFailingHalfwayKeepsTheOldFileAndLeavesNoTemporaryFile) {
+  const std::string old = ManyKeys();
+  ASSERT_GT(old.size(), 4096u);
+  dir.Write("vornexSet.ini", old);
+  {
+    testing::FileSizeLimit limit(4096);  // the new file cannot be written whole
+    if (!limit.active()) GTEST_SKIP() << "RLIMIT_FSIZE cannot be set";
+    EXPECT_FALSE(platform.WriteProfileText("VorNex_Load", "AssUpDateTime", "2024-03-05", ini()));
+  }
+  EXPECT_EQ(dir.Read("vornexSet.ini"), old);
+  EXPECT_EQ(Names(dir), std::set<std::string>{"vornexSet.ini"});
+  EXPECT_EQ(platform.ReadProfileText("OpenItem", "loadInt", "", ini()), "73");
+  EXPECT_EQ(platform.ReadProfileText("Database", "Key299", "", ini()), "value");
+  // Without the fault the same write goes through.
+  EXPECT_TRUE(platform.WriteProfileText("VorNex_Load", "AssUpDateTime", "2024-03-05", ini()));
+  EXPECT_EQ(dir.Read("vornexSet.ini"), old + "[VorNex_Load]\r\nAssUpDateTime=2024-03-05\r\n");
+  EXPECT_EQ(Names(dir), std::set<std::string>{"vornexSet.ini"});
+}
+
+// Runs `body` with the rights of an ordinary user, since permissions do not
+// bind the superuser: as it is for an ordinary user, and in a child process
+// that has become user and group 65534 ("nobody") for the superuser.
+// `body` returns what failed, empty when nothing did.
+std::string AsOrdinaryUser(const std::function<std::string()>& body) {
+  if (::geteuid() != 0) return body();
+  int pipe_fds[2];
+  if (::pipe(pipe_fds) != 0) return "no pipe";
+  const pid_t pid = ::fork();
+  if (pid < 0) return "no child process";
+  if (pid == 0) {
+    ::close(pipe_fds[0]);
+    const std::string failed = ::setgid(65534) == 0 && ::setuid(65534) == 0
+                                   ? body()
+                                   : std::string("cannot become an ordinary user");
+    const ssize_t written = ::write(pipe_fds[1], failed.data(), failed.size());
+    ::_exit(written == static_cast<ssize_t>(failed.size()) ? 0 : 1);
+  }
+  ::close(pipe_fds[1]);
+  std::string failed;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(pipe_fds[0], buffer, sizeof buffer)) > 0) failed.append(buffer, n);
+  ::close(pipe_fds[0]);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) failed += " (child failed)";
+  return failed;
+}
+
+TEST_F(PosixProfileTest, WriteRefusedWhereNoNewFileCanBeMadeOrTheFileIsReadOnly) {
+  // The settings file's folder and the file belong to the user running the
+  // body.
+  const std::string app = dir / "app";
+  const std::string file = app + "/vornexSet.ini";
+  const std::string old = "[OpenItem]\r\nloadInt=73\r\n";
+  ASSERT_EQ(::mkdir(app.c_str(), 0755), 0);
+  dir.Write("app/vornexSet.ini", old);
+  if (::geteuid() == 0) {
+    ASSERT_EQ(::chmod(dir.path().c_str(), 0711), 0);
+    ASSERT_EQ(::chown(app.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  }
+  const std::string failed = AsOrdinaryUser([&]() -> std::string {
+    std::string failed;
+    // A folder where no file can be made: the file itself is writable, but
+    // the new file cannot be made beside it.
+    if (::chmod(app.c_str(), 0555) != 0) return "chmod folder";
+    if (platform.WriteProfileText("OpenItem", "loadInt", "74", file)) failed += "folder ";
+    if (::chmod(app.c_str(), 0755) != 0) return "chmod folder back";
+    // A read-only file is not replaced, though its folder is writable.
+    if (::chmod(file.c_str(), 0444) != 0) return "chmod file";
+    if (platform.WriteProfileText("OpenItem", "loadInt", "74", file)) failed += "read-only ";
+    return failed;
+  });
+  EXPECT_EQ(failed, "");
+  EXPECT_EQ(dir.Read("app/vornexSet.ini"), old);
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(app))
+    names.insert(entry.path().filename().string());
+  EXPECT_EQ(names, std::set<std::string>{"vornexSet.ini"});
+}
+
+TEST_F(PosixProfileTest, ReplacedFileKeepsItsPermissionsAndLinksStayLinks) {
+  dir.Write("vornexSet.ini", "[OpenItem]\r\nloadInt=73\r\n");
+  ASSERT_EQ(::chmod(ini().c_str(), 0640), 0);
+  ASSERT_TRUE(platform.WriteProfileText("OpenItem", "loadInt", "74", ini()));
+  struct stat st {};
+  ASSERT_EQ(::stat(ini().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+  // Through a link, the link's target gets the new content.
+  ASSERT_EQ(::symlink("vornexSet.ini", (dir / "link.ini").c_str()), 0);
+  ASSERT_TRUE(platform.WriteProfileText("OpenItem", "loadInt", "75", dir / "link.ini"));
+  ASSERT_EQ(::lstat((dir / "link.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+  EXPECT_EQ(dir.Read("vornexSet.ini"), "[OpenItem]\r\nloadInt=75\r\n");
+  EXPECT_EQ(Names(dir), (std::set<std::string>{"link.ini", "vornexSet.ini"}));
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
       const std::string name = platform::win32::FromWide(argv[i]);
       std::ifstream in(argv[i], std::ios::binary);
       const std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-      frontend::Picture picture;
+      frontend::win32::Picture picture;
       std::string error;
       if (picture.LoadJpeg(reinterpret_cast<const uint8_t*>(data.data()), data.size(), &error)) {
         char colour[16];
@@ -59,7 +59,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   INITCOMMONCONTROLSEX controls{sizeof(INITCOMMONCONTROLSEX), ICC_PROGRESS_CLASS | ICC_WIN95_CLASSES};
   InitCommonControlsEx(&controls);
   std::unique_ptr<platform::Platform> os = platform::win32::CreateWin32Platform();
-  frontend::MainWindow window(instance);
+  frontend::win32::MainWindow window(instance);
   window.CreateApplicationWindow(L"window probe");
   // An argument that passes the keyword check and starts nothing.
   app::Application application(*os, window, {"window_probe.exe", "V4Sof"});

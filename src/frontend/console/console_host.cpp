@@ -10,7 +10,7 @@
 #include "form/messages.h"
 #include "form/vornex_up_data.h"
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 namespace {
 
 using platform::kIdAbort;
@@ -287,4 +287,4 @@ int ConsoleHost::Run(const std::vector<std::string>& params) {
   return application.ExitCode();
 }
 
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

@@ -28,7 +28,7 @@ namespace vsu::form {
 class TF_VornexUpData;
 }
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 
 class ConsoleHost : public form::WindowHost {
  public:
@@ -73,4 +73,4 @@ class ConsoleHost : public form::WindowHost {
   bool echo_input_ = false;
 };
 
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

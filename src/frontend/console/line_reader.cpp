@@ -6,7 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 namespace {
 
 long long NowMs() {
@@ -63,4 +63,4 @@ LineReader::Result LineReader::ReadLine(int timeout_ms, std::string* line) {
   }
 }
 
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

@@ -8,7 +8,7 @@
 
 #include <string>
 
-namespace vsu::console {
+namespace vsu::frontend::console {
 
 class LineReader {
  public:
@@ -26,4 +26,4 @@ class LineReader {
   bool at_end_ = false;
 };
 
-}  // namespace vsu::console
+}  // namespace vsu::frontend::console

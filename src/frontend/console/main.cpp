@@ -14,6 +14,6 @@
 int main(int argc, char** argv) {
   std::vector<std::string> params(argv, argv + argc);
   vsu::platform::PosixPlatform platform;
-  vsu::console::ConsoleHost host(platform, STDIN_FILENO, stdout);
+  vsu::frontend::console::ConsoleHost host(platform, STDIN_FILENO, stdout);
   return host.Run(params);
 }

@@ -1,13 +1,11 @@
-/*
-** Program entry of VornexSysUp.exe, the Windows program.
-**
-** Start-up as the window's description orders it: the component object
-** model is initialised on the GUI thread, the application window gets its
-** title, the model creates the window's components and runs FormCreate;
-** then the native window is made, FormShow runs, the window is shown and the
-** message loop runs until the model closes the window. The exit code is the
-** model's (0 after a normal close, 1 when start-up failed).
-*/
+// Program entry of VornexSysUp.exe, the Windows program.
+//
+// Start-up as the window's description orders it: the component object
+// model is initialised on the GUI thread, the application window gets its
+// title, the model creates the window's components and runs FormCreate;
+// then the native window is made, FormShow runs, the window is shown and the
+// message loop runs until the model closes the window. The exit code is the
+// model's (0 after a normal close, 1 when start-up failed).
 #include "platform/win32/windows_api.h"
 
 #include <objbase.h>
@@ -29,7 +27,7 @@ int WINAPI wWinMain(HINSTANCE instance, HINSTANCE, PWSTR, int) {
   InitCommonControlsEx(&controls);
 
   std::unique_ptr<platform::Platform> os = platform::win32::CreateWin32Platform();
-  frontend::MainWindow window(instance);
+  frontend::win32::MainWindow window(instance);
   window.CreateApplicationWindow(platform::win32::ToWide(form::text::kApplicationTitle));
 
   std::vector<std::string> params =

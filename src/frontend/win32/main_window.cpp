@@ -1,11 +1,9 @@
-/*
-** The native update window. See main_window.h for the structure and
-** invariants. Drawing follows the window's description: 96 dots per inch,
-** Main_Work with a lowered bevel filling the client area, labels and
-** pictures painted in creation order below the windowed controls, a group
-** frame without caption, a lowered two-pixel line, buttons with pictures
-** whose bottom-left colour is transparent.
-*/
+// The native update window. See main_window.h for the structure and
+// invariants. Drawing follows the window's description: 96 dots per inch,
+// Main_Work with a lowered bevel filling the client area, labels and
+// pictures painted in creation order below the windowed controls, a group
+// frame without caption, a lowered two-pixel line, buttons with pictures
+// whose bottom-left colour is transparent.
 #include "frontend/win32/main_window.h"
 
 #include <algorithm>
@@ -15,7 +13,7 @@
 #include "frontend/win32/res/resource.h"
 #include "platform/win32/wide_text.h"
 
-namespace vsu::frontend {
+namespace vsu::frontend::win32 {
 namespace {
 
 using platform::win32::FromWide;
@@ -751,4 +749,4 @@ void MainWindow::DrawButton(const DRAWITEMSTRUCT& item) {
   }
 }
 
-}  // namespace vsu::frontend
+}  // namespace vsu::frontend::win32

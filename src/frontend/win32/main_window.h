@@ -1,29 +1,27 @@
-/*
-** The update window on Win32: the native window of TF_VornexUpData.
-**
-** MainWindow implements form::WindowHost. It renders the model's controls
-** (form/controls.h) and feeds the window's events back through the
-** form's Perform* entry points; it holds no state of its own beyond native
-** handles and the pictures and fonts it draws with.
-**
-** Native structure (as a Delphi program of this kind has it):
-**  - an application window of class "TApplication", zero-sized, titled with
-**    the application title: it owns the form and carries the task-bar
-**    button;
-**  - the form, class "TF_VornexUpData", a fixed dialog frame with only the
-**    close box, client area = Main_Work's size, centred on the screen;
-**  - one child window per windowed control that takes input or shows
-**    progress (buttons, progress bars, list boxes), created in the model's
-**    creation order, which is also the tab order;
-**  - panels, the group frame, labels and pictures are painted by the form
-**    itself, in creation order, into a memory bitmap (no flicker).
-**
-** Invariants: every native handle is owned here and destroyed with the
-** window; model objects are only read, and events reach the model only
-** through TF_VornexUpData::PerformClick / PerformTimer / PerformClose. Once
-** the model reports WindowClosed, the message loop ends as soon as the
-** current event has returned.
-*/
+// The update window on Win32: the native window of TF_VornexUpData.
+//
+// MainWindow implements form::WindowHost. It renders the model's controls
+// (form/controls.h) and feeds the window's events back through the
+// form's Perform* entry points; it holds no state of its own beyond native
+// handles and the pictures and fonts it draws with.
+//
+// Native structure:
+//  - an application window, zero-sized, of class "TApplication" and titled
+//    with the application title: it owns the form and carries the task-bar
+//    button;
+//  - the form, class "TF_VornexUpData", a fixed dialog frame with only the
+//    close box, client area = Main_Work's size, centred on the screen;
+//  - one child window per windowed control that takes input or shows
+//    progress (buttons, progress bars, list boxes), created in the model's
+//    creation order, which is also the tab order;
+//  - panels, the group frame, labels and pictures are painted by the form
+//    itself, in creation order, into a memory bitmap (no flicker).
+//
+// Invariants: every native handle is owned here and destroyed with the
+// window; model objects are only read, and events reach the model only
+// through TF_VornexUpData::PerformClick / PerformTimer / PerformClose. Once
+// the model reports WindowClosed, the message loop ends as soon as the
+// current event has returned.
 #pragma once
 
 #include "platform/win32/windows_api.h"
@@ -37,7 +35,7 @@
 #include "form/window_host.h"
 #include "frontend/win32/picture.h"
 
-namespace vsu::frontend {
+namespace vsu::frontend::win32 {
 
 class MainWindow final : public form::WindowHost {
  public:
@@ -122,4 +120,4 @@ class MainWindow final : public form::WindowHost {
   bool painting_ = false;
 };
 
-}  // namespace vsu::frontend
+}  // namespace vsu::frontend::win32

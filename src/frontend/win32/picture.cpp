@@ -1,12 +1,10 @@
-/*
-** JPEG decoding with libjpeg into DIB sections, and the transparent drawing
-** of pictures and button glyphs. See picture.h.
-**
-** libjpeg reports fatal errors through error_exit, which must not return;
-** LoadJpeg catches them with setjmp/longjmp. Between setjmp and the last
-** libjpeg call the function keeps no C++ object with a destructor, and the
-** handles it changes there are volatile.
-*/
+// JPEG decoding with libjpeg into DIB sections, and the transparent drawing
+// of pictures and button glyphs. See picture.h.
+//
+// libjpeg reports fatal errors through error_exit, which must not return;
+// LoadJpeg catches them with setjmp/longjmp. Between setjmp and the last
+// libjpeg call the function keeps no C++ object with a destructor, and the
+// handles it changes there are volatile.
 #include "frontend/win32/picture.h"
 
 #include <csetjmp>
@@ -16,7 +14,7 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-namespace vsu::frontend {
+namespace vsu::frontend::win32 {
 namespace {
 
 // The pictures of the window are small; anything far larger is not ours.
@@ -180,4 +178,4 @@ void DrawGlyph(HDC dc, HBITMAP glyph, int x, int y) {
   DeleteDC(source);
 }
 
-}  // namespace vsu::frontend
+}  // namespace vsu::frontend::win32

@@ -1,16 +1,14 @@
-/*
-** Pictures of the update window: the two JPEG pictures (decoded with libjpeg
-** from the program's resources at start-up) and the button pictures.
-**
-** A Picture owns one 32-bit top-down DIB section of exactly the decoded size.
-** A picture marked transparent is drawn with the colour of its bottom-left
-** pixel (and colours close to it, since JPEG does not keep a colour exact)
-** left out; this is done once at load time by giving those pixels alpha 0 in
-** a premultiplied copy, which AlphaBlend then draws.
-**
-** A picture that cannot be decoded stays empty (Width() == 0) and draws
-** nothing: a broken picture must not keep the updater from running.
-*/
+// Pictures of the update window: the two JPEG pictures (decoded with libjpeg
+// from the program's resources at start-up) and the button pictures.
+//
+// A Picture owns one 32-bit top-down DIB section of exactly the decoded size.
+// A picture marked transparent is drawn with the colour of its bottom-left
+// pixel (and colours close to it, since JPEG does not keep a colour exact)
+// left out; this is done once at load time by giving those pixels alpha 0 in
+// a premultiplied copy, which AlphaBlend then draws.
+//
+// A picture that cannot be decoded stays empty (Width() == 0) and draws
+// nothing: a broken picture must not keep the updater from running.
 #pragma once
 
 #include "platform/win32/windows_api.h"
@@ -19,7 +17,7 @@
 #include <string>
 #include <vector>
 
-namespace vsu::frontend {
+namespace vsu::frontend::win32 {
 
 class Picture {
  public:
@@ -60,4 +58,4 @@ class Picture {
 // pixel transparent.
 void DrawGlyph(HDC dc, HBITMAP glyph, int x, int y);
 
-}  // namespace vsu::frontend
+}  // namespace vsu::frontend::win32

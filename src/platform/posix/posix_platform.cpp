@@ -3,6 +3,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 
 #include "platform/command_line.h"
 #include "platform/private_profile.h"
+#include "platform/replace_file.h"
 
 namespace vsu::platform {
 namespace {
@@ -103,7 +106,8 @@ std::string PosixPlatform::ReadProfileText(const std::string& section, const std
   if (found) {
     value = *found;
   } else {
-    // As on Windows, trailing blanks of the default are dropped.
+    // The settings format drops trailing blanks of a default (leading ones
+    // stay), as the Windows implementation does.
     value = FromUtf8(default_value, CodePage::kAnsi);
     while (!value.empty() && value.back() == ' ') value.pop_back();
   }
@@ -121,10 +125,22 @@ bool PosixPlatform::WriteProfileText(const std::string& section, const std::stri
   const std::string updated =
       ProfileUpdate(content, FromUtf8(section, CodePage::kAnsi), FromUtf8(key, CodePage::kAnsi),
                     FromUtf8(value, CodePage::kAnsi));
-  std::unique_ptr<File> out = files::OpenFile(native, FileMode::kCreate);
-  if (!out) return false;
-  return out->Write(updated.data(), static_cast<int64_t>(updated.size())) ==
-         static_cast<int64_t>(updated.size());
+  // A link is followed: its target gets the new content, the link stays.
+  std::string target = native;
+  struct stat st {};
+  if (::lstat(native.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    char resolved[PATH_MAX];
+    if (::realpath(native.c_str(), resolved) == nullptr) return false;
+    target = resolved;
+  }
+  // Only a file this process may write is replaced, and the new one keeps
+  // its permissions.
+  std::optional<uint32_t> mode;
+  if (::stat(target.c_str(), &st) == 0) {
+    if (::access(target.c_str(), W_OK) != 0) return false;
+    mode = static_cast<uint32_t>(st.st_mode & 0777);
+  }
+  return ReplaceFileContent(target, updated, mode);
 }
 
 void PosixPlatform::Sleep(uint32_t milliseconds) {

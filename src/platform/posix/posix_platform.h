@@ -2,11 +2,13 @@
 //
 // Paths: '\' is taken as '/', so the core's Windows-style names work.
 // Settings files: the private-profile format of private_profile.h, stored
-// in code page 936 (converted with iconv). Programs are started by spawning
-// them (the trailing blanks of the file name are ignored, the parameter
-// text is split by the command-line rules, the working directory is set);
-// the call returns once the program's image is running or has failed to
-// start. Windows: no top-level windows exist, except that a test may name a
+// in code page 936 (converted with iconv); a write replaces the whole file
+// (replace_file.h), following a link to its target and keeping the file's
+// permissions, and is refused for a file this process may not write.
+// Programs are started by spawning them (the trailing blanks of the file
+// name are ignored, the parameter text is split by the command-line rules,
+// the working directory is set); the call returns once the program's image
+// is running or has failed to start. Windows: no top-level windows exist, except that a test may name a
 // folder in Options::window_dir (or the environment variable
 // VSU_WINDOW_DIR): a window of class C "exists" while a file named C is in
 // that folder. Attributes: read-only is the absence of write permission.

@@ -1,4 +1,5 @@
-// Starting a program detached from the updater (the role of ShellExecute).
+// Starting a program detached from the updater, for
+// PosixPlatform::StartProgram.
 //
 // A double fork: the intermediate child forks the program and exits at
 // once, so the program is adopted by init and never becomes a zombie of the

@@ -290,22 +290,5 @@ bool RenameOver(const std::string& source, const std::string& target, std::strin
   return false;
 }
 
-std::unique_ptr<File> CreateFileBeside(const std::string& target, std::string* temp_path,
-                                       std::string* error) {
-  std::string last_error;
-  for (unsigned n = static_cast<unsigned>(GetCurrentProcessId()) % 100000, tries = 0; tries < 100;
-       ++n, ++tries) {
-    const std::string name = target + "." + std::to_string(n) + ".tmp";
-    std::unique_ptr<File> f = OpenFile(name, FileMode::kCreateNew, &last_error);
-    if (f) {
-      *temp_path = name;
-      return f;
-    }
-    if (FileAttributes(name) == kInvalidAttributes) break;  // not a name clash
-  }
-  if (error != nullptr) *error = last_error;
-  return nullptr;
-}
-
 }  // namespace files
 }  // namespace vsu::platform

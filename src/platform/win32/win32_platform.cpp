@@ -7,6 +7,7 @@
 #include "platform/win32/win32_platform.h"
 
 #include "platform/private_profile.h"
+#include "platform/replace_file.h"
 #include "platform/win32/wide_text.h"
 
 namespace vsu::platform::win32 {
@@ -99,7 +100,8 @@ class Win32Platform final : public Platform {
     if (found) {
       value = *found;
     } else {
-      // As GetPrivateProfileString does, trailing blanks of the default go.
+      // The settings format drops trailing blanks of a default (leading ones
+      // stay), as the system's own settings reader does.
       value = ToGbk(default_value);
       while (!value.empty() && value.back() == ' ') value.pop_back();
     }
@@ -114,10 +116,7 @@ class Win32Platform final : public Platform {
       content.clear();
     }
     const std::string updated = ProfileUpdate(content, ToGbk(section), ToGbk(key), ToGbk(value));
-    std::unique_ptr<File> out = files::OpenFile(file, FileMode::kCreate, nullptr);
-    if (!out) return false;
-    return out->Write(updated.data(), static_cast<int64_t>(updated.size())) ==
-           static_cast<int64_t>(updated.size());
+    return ReplaceFileContent(file, updated);
   }
 
   void Sleep(uint32_t milliseconds) override { ::Sleep(milliseconds); }

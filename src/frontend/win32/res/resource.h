@@ -1,7 +1,5 @@
-/*
-** Resource identifiers of VornexSysUp.exe (shared by the resource script and
-** the window code).
-*/
+// Resource identifiers of VornexSysUp.exe (shared by the resource script and
+// the window code).
 #pragma once
 
 #define IDI_APP 1
