@@ -114,8 +114,15 @@ int64_t FileWriteStamp(const std::string& path);
 // write-through on Windows). The two must be on one volume, which a file
 // made beside the target is. On failure the target is as it was and false
 // is returned, with the reason in *error when given.
+//
+// With MoveSync::kAtomic the move is still one step, but the call does not
+// wait for it to reach the disk (no sync of the directory on POSIX; on
+// Windows, where write-through only matters for a move between volumes,
+// both are the same): for writers of many files, where a sync per file
+// costs more than the files, and a move lost in a crash leaves the old file.
+enum class MoveSync { kDurable, kAtomic };
 bool RenameOver(const std::string& source, const std::string& target,
-                 std::string* error = nullptr);
+                std::string* error = nullptr, MoveSync sync = MoveSync::kDurable);
 
 // Creates a new file with a name not used yet in the folder of `target`
 // ("<target>.<n>.tmp"), for writing the replacement of `target` beside it.

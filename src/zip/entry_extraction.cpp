@@ -359,7 +359,9 @@ bool EntryJob::Conclude(bool bigger, OutputFile& out, bool clear_read_only) {
   if (passed) {
     SetFileDosTime(out.temp_path(), FixDosDateTime(work_.DosDateTime));
     if (z_.RetainAttributes) z_.SetAttributes(out.temp_path(), false);
-    if (!out.Commit(clear_read_only, nullptr)) {
+    // With FlushFilesOnClose the file's data are on the disk already; its
+    // move then gets there before the entry counts.
+    if (!out.Commit(clear_read_only, z_.FlushFilesOnClose, nullptr)) {
       // The target could not be replaced (in use, for instance): it stays.
       out.Discard();
       z_.Skip(srCreateError, fname_, index_, 0);

@@ -33,14 +33,15 @@ OutputFile::~OutputFile() {
 
 bool OutputFile::Close() { return stream_->Close(); }
 
-bool OutputFile::Commit(bool clear_read_only, std::string* error) {
+bool OutputFile::Commit(bool clear_read_only, bool durable, std::string* error) {
   const uint32_t attributes = files::FileAttributes(target_);
   const uint32_t writable = attributes & ~platform::kAttrReadOnly;
   const bool cleared =
       clear_read_only && attributes != platform::kInvalidAttributes &&
       (attributes & platform::kAttrReadOnly) != 0 &&
       files::ChangeFileAttributes(target_, writable != 0 ? writable : platform::kAttrNormal);
-  if (files::RenameOver(temp_, target_, error)) {
+  const files::MoveSync sync = durable ? files::MoveSync::kDurable : files::MoveSync::kAtomic;
+  if (files::RenameOver(temp_, target_, error, sync)) {
     committed_ = true;
     return true;
   }

@@ -7,8 +7,9 @@
 //   stream  the entry's bytes go through a TBufferedFileStream over it;
 //   Close   pending bytes written, the file closed, both checked;
 //   Commit  the temporary file moved over the target in one step
-//           (platform::files::RenameOver: rename with a sync of the folder on
-//           POSIX, replace with write-through on Windows).
+//           (platform::files::RenameOver: rename on POSIX, with a sync of the
+//           folder when the move must be durable; replace with
+//           write-through on Windows).
 // An OutputFile that is not committed removes its temporary file when it is
 // destroyed, whatever ended the entry.
 //
@@ -39,8 +40,11 @@ class OutputFile {
   bool Close();
   // Moves the closed temporary file over the target. With
   // `clear_read_only`, a read-only target loses that attribute first (and
-  // gets it back when the move fails). False when the target stays.
-  bool Commit(bool clear_read_only, std::string* error);
+  // gets it back when the move fails). With `durable` the call returns once
+  // the move is on the disk; otherwise the move is one step all the same,
+  // and reaches the disk with the system's next write-back. False when the
+  // target stays.
+  bool Commit(bool clear_read_only, bool durable, std::string* error);
   // Closes and removes the temporary file (also done on destruction).
   void Discard();
 

@@ -30,6 +30,15 @@ TEST(FileSystem, ReplacementBesideTheTargetTakesItsPlaceAndLeavesNoTemporaryName
   EXPECT_FALSE(files::FileExists(temp));
 }
 
+TEST(FileSystem, AtomicRenameOverReplacesTheTargetToo) {
+  TempDir dir;
+  dir.Write("a.dat", "old");
+  dir.Write("a.dat.new", "new");
+  ASSERT_TRUE(files::RenameOver(dir / "a.dat.new", dir / "a.dat", nullptr, files::MoveSync::kAtomic));
+  EXPECT_EQ(dir.Read("a.dat"), "new");
+  EXPECT_FALSE(files::FileExists(dir / "a.dat.new"));
+}
+
 TEST(FileSystem, TwoReplacementsInFlightGetDistinctNames) {
   TempDir dir;
   std::string a, b;

@@ -253,14 +253,15 @@ int64_t FileWriteStamp(const std::string& path) {
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-bool RenameOver(const std::string& source, const std::string& target, std::string* error) {
+bool RenameOver(const std::string& source, const std::string& target, std::string* error,
+                MoveSync sync) {
   const std::string from = NativePath(source);
   const std::string to = NativePath(target);
   if (::rename(from.c_str(), to.c_str()) != 0) {
     if (error != nullptr) *error = ErrnoText(errno, target);
     return false;
   }
-  SyncDirectory(ParentOf(to));
+  if (sync == MoveSync::kDurable) SyncDirectory(ParentOf(to));
   return true;
 }
 

@@ -281,7 +281,10 @@ int64_t FileWriteStamp(const std::string& path) {
                               data.ftLastWriteTime.dwLowDateTime);
 }
 
-bool RenameOver(const std::string& source, const std::string& target, std::string* error) {
+// Write-through costs nothing for a move within a volume, so both kinds of
+// move use it.
+bool RenameOver(const std::string& source, const std::string& target, std::string* error,
+                MoveSync /*sync*/) {
   if (MoveFileExW(ToWidePath(source).c_str(), ToWidePath(target).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
