@@ -49,6 +49,17 @@ enum class FileMode {
 
 enum class SeekOrigin { kBegin = 0, kCurrent = 1, kEnd = 2 };
 
+// Part of a file seen in memory (mmap, MapViewOfFile). Changes made
+// through a writable view reach the file as the file's own writes do (Flush
+// and Close of the file then report on them). The view is unmapped when it
+// is destroyed, which must happen before its file is closed or moved.
+class MappedView {
+ public:
+  virtual ~MappedView() = default;
+  virtual uint8_t* data() = 0;
+  virtual int64_t size() const = 0;
+};
+
 // An open file. Not shared between threads. Destroying an open file closes
 // it and ignores the result: a writer that must know its data reached the
 // disk calls Flush() and Close() and checks both.
@@ -74,6 +85,18 @@ class File {
   // Closes the file; false when the system reports that data written
   // earlier could not be stored. Every later call fails.
   virtual bool Close() = 0;
+  // Maps `size` bytes from `offset` (both within the file's present size):
+  // read-only, or writable for a file opened for writing. A writable view
+  // has the file's blocks allocated first, so that writing through it
+  // cannot run out of disk space. nullptr when no view can be had (no room
+  // in a 32-bit address space, a file system without mappings, no disk
+  // space for the blocks): the caller then reads or writes the ordinary
+  // way. A file cut short by another process while it is mapped may end
+  // the process when the view is read past the cut.
+  virtual std::unique_ptr<MappedView> Map(int64_t offset, int64_t size, bool writable) {
+    (void)offset, (void)size, (void)writable;
+    return nullptr;
+  }
 };
 
 namespace files {

@@ -207,6 +207,18 @@ void TBufferStream::SetSize(uint64_t size) {
   inner_pos_ = pos;
 }
 
+std::unique_ptr<platform::MappedView> TBufferStream::Map(uint64_t offset, uint64_t size,
+                                                         bool writable) {
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+  if (closed_ || offset > limit || size > limit || !Flush()) return nullptr;
+  std::unique_ptr<platform::MappedView> view =
+      inner_->Map(static_cast<int64_t>(offset), static_cast<int64_t>(size), writable);
+  // Bytes written through the view are written bytes (a flush on close
+  // must include them).
+  if (view && writable) wrote_ = true;
+  return view;
+}
+
 void TBufferStream::PutBack() {
   if (state_ != State::kReading || ptr_ == 0) throw EStreamError(kMsgPutbackOverflow);
   --ptr_;

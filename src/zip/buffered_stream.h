@@ -63,6 +63,10 @@ class TBufferStream {
   bool Close();
 
   bool wrote_something() const { return wrote_; }
+  // A view of `size` bytes of the file from `offset` in memory (see
+  // platform::File::Map), after pending writes went out; it must be
+  // destroyed before the stream is closed. nullptr when none can be had.
+  std::unique_ptr<platform::MappedView> Map(uint64_t offset, uint64_t size, bool writable);
 
  protected:
   std::unique_ptr<platform::File> inner_;

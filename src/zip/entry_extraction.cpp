@@ -116,6 +116,12 @@ class EntrySink : public OutputSink {
     if (n > xs_.size || xs_.written > xs_.size - n) throw EBiggerThanUncompressed();
     if (xs_.out->Write(data, n) < n) throw ECantWriteUCF::ForFile(xs_.out_name);
     xs_.crc = Crc32Update(xs_.crc, data, n);
+    Account(n);
+  }
+
+  // Counts and reports n bytes that reached the file another way (written
+  // through a memory view and checked already).
+  void Account(size_t n) {
     xs_.written += n;
     xs_.total_written += n;
     if (z_.OnFilePercentDone) z_.OnFilePercentDone(z_, Percent(xs_.written, xs_.size));
@@ -333,7 +339,7 @@ bool EntryJob::Decode() {
         Explode(reader, sink, usize_, ImplodeParams::FromFlags(work_.GeneralFlags));
         break;
       case kMethodDeflated:
-        Inflate(reader, sink, inflate_csize, usize_, work_.Crc32);
+        if (!InflateMapped(sink)) Inflate(reader, sink, inflate_csize, usize_, work_.Crc32);
         break;
       default:
         // Nothing is written: the check decides (it fails unless the entry
@@ -348,6 +354,37 @@ bool EntryJob::Decode() {
     if (reader.truncated()) throw EFatalUnzipError();
     throw;
   }
+  return true;
+}
+
+bool EntryJob::InflateMapped(EntrySink& sink) {
+  // Entries the fast path's own buffers take, entries whose sizes do not
+  // fit each other, and data that do not lie whole in the open part go to
+  // Inflate.
+  const uint64_t archive_size = z_.archive_->Size();
+  if (!InflateHasFastPath() || xs_.encrypted || InflateTakesFastPath(csize_, usize_) ||
+      usize_ > MaxInflatedSize(csize_) || csize_ == 0 || data_start_ > archive_size ||
+      csize_ > archive_size - data_start_ || xs_.out->Size() != usize_) {
+    return false;
+  }
+  std::unique_ptr<platform::MappedView> in = z_.archive_->Map(data_start_, csize_, false);
+  if (!in) return false;
+  std::unique_ptr<platform::MappedView> out = xs_.out->Map(0, usize_, true);
+  if (!out) return false;
+  z_.PumpMessages();
+  if (!InflateWhole(in->data(), static_cast<size_t>(csize_), out->data(),
+                    static_cast<size_t>(usize_), work_.Crc32)) {
+    return false;
+  }
+  // The output step's counters and events, in the blocks the streaming
+  // engine hands over; the CRC-32 was checked whole.
+  for (uint64_t done = 0; done < usize_;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(kInflateOutputBlock, usize_ - done));
+    sink.Account(n);
+    done += n;
+  }
+  xs_.crc = ~work_.Crc32;
+  xs_.remaining = 0;
   return true;
 }
 

@@ -14,6 +14,8 @@
 //   8. output             a new file beside the target (output_file.h), at
 //                         the entry's size when the archive can back it
 //   9. Decode             the method's decoder from the reader into the sink
+//                         (a large deflated entry straight from a view of
+//                         the archive into a view of the file, when it can)
 //  10. Close              every byte stored and the file closed, or
 //                         ECantWriteUCF
 //  11. Conclude           CRC and size check; date and attributes; the new
@@ -59,6 +61,8 @@ struct TZipExtractor::ExtractState {
   TraditionalDecryptor decryptor;
 };
 
+class EntrySink;
+
 class EntryJob {
  public:
   EntryJob(TZipExtractor& z, int index, int& count);
@@ -80,6 +84,13 @@ class EntryJob {
   void Preallocate(TBufferedFileStream& out);
   // Runs the decoder; false when it produced more than the declared size.
   bool Decode();
+  // Method 8 for an entry too large for the fast path's buffers, with
+  // sizes that fit each other: libdeflate from a view of the archive's
+  // data straight into a view of the output file at its declared size.
+  // True when that gave the entry's exact content (counted and reported
+  // through `sink`); false when it was not tried or failed, and the
+  // streaming engine must decode the entry.
+  bool InflateMapped(EntrySink& sink);
   bool Conclude(bool bigger, OutputFile& out, bool clear_read_only);
 
   TZipExtractor& z_;

@@ -15,8 +15,10 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <vector>
 
 #include "platform/file_system.h"
+#include "zip/inflate.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 
@@ -386,6 +388,84 @@ TEST_F(OutputFiles, DeclaredSizesBeyondTheArchiveReserveNoDisk) {
     EXPECT_GT(largest, 0u) << what;
     EXPECT_LE(largest, zeros.size()) << what << ": a file grew beyond what the data give";
     EXPECT_TRUE(FilesIn(Out()).empty()) << what;
+  }
+}
+
+// ---- A large entry through memory views --------------------------------------------
+
+// A file that lends memory views (counting them) or refuses them.
+class ViewCountingFile : public platform::File {
+ public:
+  ViewCountingFile(std::unique_ptr<platform::File> inner, bool lend, int* views)
+      : inner_(std::move(inner)), lend_(lend), views_(views) {}
+  int64_t Read(void* b, int64_t n) override { return inner_->Read(b, n); }
+  int64_t Write(const void* b, int64_t n) override { return inner_->Write(b, n); }
+  int64_t Seek(int64_t o, platform::SeekOrigin w) override { return inner_->Seek(o, w); }
+  int64_t Size() override { return inner_->Size(); }
+  bool SetSize(int64_t s) override { return inner_->SetSize(s); }
+  bool Flush() override { return inner_->Flush(); }
+  bool SetLastWriteTime(const DateTime& t) override { return inner_->SetLastWriteTime(t); }
+  bool Close() override { return inner_->Close(); }
+  std::unique_ptr<platform::MappedView> Map(int64_t offset, int64_t size, bool writable) override {
+    if (!lend_) return nullptr;
+    ++*views_;
+    return inner_->Map(offset, size, writable);
+  }
+
+ private:
+  std::unique_ptr<platform::File> inner_;
+  bool lend_;
+  int* views_;
+};
+
+TEST_F(OutputFiles, LargeDeflatedEntryThroughMemoryViewsEndsAsStreamingDoes) {
+  if (!InflateHasFastPath()) GTEST_SKIP() << "no libdeflate in this build";
+  // Larger than the fast path's own buffers; each 4 KiB block carries its
+  // number, so that a block in the wrong place shows.
+  std::string data(kInflateFastPathLimit + 3 * 32768 + 123, '\0');
+  for (size_t at = 0, block = 0; at + 8 <= data.size(); at += 4096, ++block)
+    for (int i = 0; i < 8; ++i) data[at + i] = static_cast<char>(block >> (8 * i));
+  const std::string good = BuildZip({{.name = "big.dat", .data = data, .method = 8}}).bytes;
+  const std::string bad_crc = BuildZip({{.name = "big.dat",
+                                         .data = data,
+                                         .method = 8,
+                                         .crc_override = ztest::Crc32Of(data) ^ 1,
+                                         .use_crc_override = true}})
+                                  .bytes;
+  for (const auto& [what, bytes] :
+       {std::pair<std::string, std::string>{"good", good}, {"bad CRC", bad_crc}}) {
+    std::vector<std::string> logs;
+    for (bool lend : {true, false}) {
+      int views = 0;
+      SetOutputFileWrapperForTest(
+          [&](std::unique_ptr<platform::File> f) -> std::unique_ptr<platform::File> {
+            return std::make_unique<ViewCountingFile>(std::move(f), lend, &views);
+          });
+      TZipExtractor z;
+      Configure(z, Write(bytes));
+      std::string log;
+      z.OnFilePercentDone = [&](TZipExtractor&, int p) { log += "f" + std::to_string(p); };
+      z.OnTotalPercentDone = [&](TZipExtractor&, int p) { log += "t" + std::to_string(p); };
+      z.OnEndUnZip = [&](TZipExtractor&, int i, const std::string&) {
+        log += " end" + std::to_string(i);
+      };
+      z.OnBadCRC = [&](TZipExtractor&, uint32_t calc, uint32_t stored, int) {
+        log += " crc" + std::to_string(calc) + "/" + std::to_string(stored);
+      };
+      log += " count" + std::to_string(z.Extract());
+      logs.push_back(log);
+      EXPECT_EQ(views, lend ? 1 : 0) << what;
+      if (what == "good") {
+        EXPECT_TRUE(ztest::ReadAll(Out() + "/big.dat") == data)
+            << what << (lend ? ", views" : ", streamed");
+      } else {
+        EXPECT_TRUE(FilesIn(Out()).empty()) << what;
+      }
+      fs::remove_all(Out());
+      fs::create_directories(Out());
+    }
+    EXPECT_EQ(logs[0].size(), logs[1].size()) << what;
+    EXPECT_TRUE(logs[0] == logs[1]) << what << ": the views gave other events than streaming";
   }
 }
 
