@@ -33,7 +33,9 @@ add_executable(zip_directory_fuzz ${CMAKE_CURRENT_SOURCE_DIR}/zip_directory_fuzz
 # Undefined behaviour ends the run (a finding), as a crash does.
 target_compile_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
 target_link_options(zip_directory_fuzz PRIVATE -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined)
-target_link_libraries(zip_directory_fuzz PRIVATE ZLIB::ZLIB)
+# Files go through the platform's file seam (not instrumented: the findings
+# sought are the component's).
+target_link_libraries(zip_directory_fuzz PRIVATE ZLIB::ZLIB vsu_platform)
 if(VSU_FUZZ_LIBDEFLATE)
   target_link_libraries(zip_directory_fuzz PRIVATE ${VSU_FUZZ_LIBDEFLATE})
   target_compile_definitions(zip_directory_fuzz PRIVATE VSU_HAVE_LIBDEFLATE=1)

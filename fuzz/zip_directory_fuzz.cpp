@@ -4,7 +4,10 @@
 // local headers), the entry list is walked, and every entry is extracted
 // into a scratch folder. Only the component's exceptions may leave; a
 // crash, a hang or an unjustified allocation is a finding.
-#include <unistd.h>
+//
+// The scratch folder is made new and private (mkdtemp) once per process and
+// removed with everything in it when the process ends.
+#include <stdlib.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -16,21 +19,44 @@
 
 namespace {
 
-std::string ScratchDir() {
-  static std::string dir = [] {
-    std::string base = std::filesystem::exists("/dev/shm") ? "/dev/shm" : std::filesystem::temp_directory_path().string();
-    std::string d = base + "/vsu-zip-fuzz-" + std::to_string(::getpid());
-    std::filesystem::create_directories(d);
-    return d;
-  }();
-  return dir;
+class ScratchDir {
+ public:
+  ScratchDir() {
+    const std::string base = std::filesystem::exists("/dev/shm")
+                                 ? std::string("/dev/shm")
+                                 : std::filesystem::temp_directory_path().string();
+    std::string pattern = base + "/vsu-zip-fuzz-XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  }
+  ~ScratchDir() {
+    if (path_.empty()) return;
+    std::error_code ec;
+    // Entries may have been given read-only modes: make everything
+    // removable first.
+    for (auto it = std::filesystem::recursive_directory_iterator(path_, ec);
+         it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+      std::filesystem::permissions(it->path(), std::filesystem::perms::owner_all,
+                                   std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// Made on first use, removed at exit (libFuzzer ends with exit()).
+const std::string& Scratch() {
+  static ScratchDir dir;
+  return dir.path();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace vsu::zip;
-  const std::string dir = ScratchDir();
+  const std::string& dir = Scratch();
+  if (dir.empty()) return 0;
   const std::string archive = dir + "/in.zip";
   const std::string out = dir + "/out";
   {

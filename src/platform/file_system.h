@@ -49,6 +49,17 @@ enum class FileMode {
 
 enum class SeekOrigin { kBegin = 0, kCurrent = 1, kEnd = 2 };
 
+// Part of a file seen in memory (mmap, MapViewOfFile). Changes made
+// through a writable view reach the file as the file's own writes do (Flush
+// and Close of the file then report on them). The view is unmapped when it
+// is destroyed, which must happen before its file is closed or moved.
+class MappedView {
+ public:
+  virtual ~MappedView() = default;
+  virtual uint8_t* data() = 0;
+  virtual int64_t size() const = 0;
+};
+
 // An open file. Not shared between threads. Destroying an open file closes
 // it and ignores the result: a writer that must know its data reached the
 // disk calls Flush() and Close() and checks both.
@@ -74,6 +85,18 @@ class File {
   // Closes the file; false when the system reports that data written
   // earlier could not be stored. Every later call fails.
   virtual bool Close() = 0;
+  // Maps `size` bytes from `offset` (both within the file's present size):
+  // read-only, or writable for a file opened for writing. A writable view
+  // has the file's blocks allocated first, so that writing through it
+  // cannot run out of disk space. nullptr when no view can be had (no room
+  // in a 32-bit address space, a file system without mappings, no disk
+  // space for the blocks): the caller then reads or writes the ordinary
+  // way. A file cut short by another process while it is mapped may end
+  // the process when the view is read past the cut.
+  virtual std::unique_ptr<MappedView> Map(int64_t offset, int64_t size, bool writable) {
+    (void)offset, (void)size, (void)writable;
+    return nullptr;
+  }
 };
 
 namespace files {
@@ -101,6 +124,9 @@ bool ChangeFileAttributes(const std::string& path, uint32_t attributes);
 bool SetUnixPermissions(const std::string& path, uint32_t mode);
 // Sets a file's last-write time from a local date-time.
 bool SetFileTime(const std::string& path, const DateTime& local);
+// A file's last-write time as a local date-time (to the millisecond);
+// false when the path does not exist.
+bool LastWriteTime(const std::string& path, DateTime* local);
 // The last-write time at the file system's full precision, for telling
 // whether a file changed (0 when unknown). Not a calendar value.
 int64_t FileWriteStamp(const std::string& path);
@@ -111,8 +137,15 @@ int64_t FileWriteStamp(const std::string& path);
 // write-through on Windows). The two must be on one volume, which a file
 // made beside the target is. On failure the target is as it was and false
 // is returned, with the reason in *error when given.
+//
+// With MoveSync::kAtomic the move is still one step, but the call does not
+// wait for it to reach the disk (no sync of the directory on POSIX; on
+// Windows, where write-through only matters for a move between volumes,
+// both are the same): for writers of many files, where a sync per file
+// costs more than the files, and a move lost in a crash leaves the old file.
+enum class MoveSync { kDurable, kAtomic };
 bool RenameOver(const std::string& source, const std::string& target,
-                 std::string* error = nullptr);
+                std::string* error = nullptr, MoveSync sync = MoveSync::kDurable);
 
 // Creates a new file with a name not used yet in the folder of `target`
 // ("<target>.<n>.tmp"), for writing the replacement of `target` beside it.

@@ -10,19 +10,70 @@
 
 namespace vsu::zip {
 
-TBufferStream::TBufferStream(std::unique_ptr<RawFile> inner, size_t buffer_size)
+namespace {
+
+// The wrapped file's answers as the stream counts: nothing for an error.
+size_t ReadFrom(platform::File& f, void* buf, size_t n) {
+  if (n == 0) return 0;
+  const int64_t got = f.Read(buf, static_cast<int64_t>(n));
+  return got < 0 ? 0 : static_cast<size_t>(got);
+}
+
+size_t WriteTo(platform::File& f, const void* buf, size_t n) {
+  if (n == 0) return 0;
+  const int64_t put = f.Write(buf, static_cast<int64_t>(n));
+  return put < 0 ? 0 : static_cast<size_t>(put);
+}
+
+bool SeekFile(platform::File& f, uint64_t pos) {
+  return pos <= static_cast<uint64_t>(INT64_MAX) &&
+         f.Seek(static_cast<int64_t>(pos), platform::SeekOrigin::kBegin) >= 0;
+}
+
+uint64_t FileSize(platform::File& f) {
+  const int64_t size = f.Size();
+  return size < 0 ? 0 : static_cast<uint64_t>(size);
+}
+
+platform::FileMode ModeOf(OpenMode mode) {
+  switch (mode) {
+    case OpenMode::kCreate: return platform::FileMode::kCreate;
+    case OpenMode::kWrite: return platform::FileMode::kReadWrite;
+    case OpenMode::kRead: break;
+  }
+  return platform::FileMode::kRead;
+}
+
+std::unique_ptr<platform::File> OpenOrThrow(const std::string& path, OpenMode mode) {
+  std::unique_ptr<platform::File> f = platform::files::OpenFile(path, ModeOf(mode));
+  if (f) return f;
+  if (mode == OpenMode::kCreate) throw EFCreateError("Cannot create file \"" + path + "\"");
+  throw EFOpenError("Cannot open file \"" + path + "\"");
+}
+
+}  // namespace
+
+TBufferStream::TBufferStream(std::unique_ptr<platform::File> inner, size_t buffer_size)
     : inner_(std::move(inner)), buf_(buffer_size == 0 ? 1 : buffer_size) {
-  inner_pos_ = inner_->Position();
+  const int64_t pos = inner_->Seek(0, platform::SeekOrigin::kCurrent);
+  inner_pos_ = pos < 0 ? 0 : static_cast<uint64_t>(pos);
 }
 
 TBufferStream::~TBufferStream() {
-  Flush();
+  if (!closed_) Flush();
+}
+
+bool TBufferStream::Close() {
+  if (closed_) return false;
+  const bool flushed = Flush();
+  closed_ = true;
+  return inner_->Close() && flushed;
 }
 
 bool TBufferStream::Flush() {
   if (state_ != State::kWriting) return true;
   size_t want = ptr_;
-  size_t done = want ? inner_->Write(buf_.data(), want) : 0;
+  size_t done = WriteTo(*inner_, buf_.data(), want);
   inner_pos_ += done;
   ptr_ = 0;
   end_ = 0;
@@ -31,7 +82,7 @@ bool TBufferStream::Flush() {
 }
 
 bool TBufferStream::Refill() {
-  size_t n = inner_->Read(buf_.data(), buf_.size());
+  size_t n = ReadFrom(*inner_, buf_.data(), buf_.size());
   inner_pos_ += n;
   ptr_ = 0;
   end_ = n;
@@ -51,7 +102,7 @@ size_t TBufferStream::Read(void* out, size_t n) {
       // Whole buffer loads go straight to the caller: same bytes, same
       // positions, one system call and no copy.
       size_t want = (n - got) / buf_.size() * buf_.size();
-      size_t direct = inner_->Read(dst + got, want);
+      size_t direct = ReadFrom(*inner_, dst + got, want);
       inner_pos_ += direct;
       got += direct;
       ptr_ = end_ = 0;
@@ -71,7 +122,7 @@ size_t TBufferStream::Write(const void* in, size_t n) {
   if (state_ == State::kReading) {
     // Give up read-ahead: the wrapped file moves back to the logical position.
     uint64_t logical = Position();
-    inner_->SeekTo(logical);
+    SeekFile(*inner_, logical);
     inner_pos_ = logical;
     ptr_ = end_ = 0;
     state_ = State::kIdle;
@@ -87,7 +138,7 @@ size_t TBufferStream::Write(const void* in, size_t n) {
     if (ptr_ == 0 && n - put >= buf_.size()) {
       // Whole buffers go to the file without passing through the buffer.
       size_t want = (n - put) / buf_.size() * buf_.size();
-      size_t done = inner_->Write(src + put, want);
+      size_t done = WriteTo(*inner_, src + put, want);
       inner_pos_ += done;
       put += done;
       if (done < want) return put;
@@ -99,7 +150,7 @@ size_t TBufferStream::Write(const void* in, size_t n) {
     put += take;
     if (ptr_ == buf_.size()) {
       size_t held = ptr_;
-      size_t done = inner_->Write(buf_.data(), held);
+      size_t done = WriteTo(*inner_, buf_.data(), held);
       inner_pos_ += done;
       ptr_ = 0;
       if (done < held) return put - (held - done);
@@ -117,7 +168,7 @@ uint64_t TBufferStream::Position() const {
 }
 
 uint64_t TBufferStream::Size() {
-  uint64_t file = inner_->Size();
+  uint64_t file = FileSize(*inner_);
   if (state_ == State::kWriting) file = std::max(file, inner_pos_ + ptr_);
   return file;
 }
@@ -129,7 +180,7 @@ int64_t TBufferStream::Seek(int64_t offset, int origin) {
     case 0: target = offset; break;
     case 1: target = here + offset; break;
     case 2: {
-      int64_t end = std::max<int64_t>(static_cast<int64_t>(inner_->Size()), here);
+      int64_t end = std::max<int64_t>(static_cast<int64_t>(FileSize(*inner_)), here);
       target = end + offset;
       break;
     }
@@ -138,7 +189,7 @@ int64_t TBufferStream::Seek(int64_t offset, int origin) {
   if (target == here) return here;
   if (target < 0) throw EStreamError(kMsgSeekError);
   if (!Flush()) throw EStreamError(kMsgSeekError);
-  if (!inner_->SeekTo(static_cast<uint64_t>(target))) throw EStreamError(kMsgSeekError);
+  if (!SeekFile(*inner_, static_cast<uint64_t>(target))) throw EStreamError(kMsgSeekError);
   inner_pos_ = static_cast<uint64_t>(target);
   ptr_ = end_ = 0;
   state_ = State::kIdle;
@@ -150,10 +201,22 @@ void TBufferStream::SetSize(uint64_t size) {
   if (!Flush()) throw EStreamError(kMsgSeekError);
   ptr_ = end_ = 0;
   state_ = State::kIdle;
-  inner_->SetSize(size);
+  if (size <= static_cast<uint64_t>(INT64_MAX)) inner_->SetSize(static_cast<int64_t>(size));
   uint64_t pos = std::min(here, size);
-  inner_->SeekTo(pos);
+  SeekFile(*inner_, pos);
   inner_pos_ = pos;
+}
+
+std::unique_ptr<platform::MappedView> TBufferStream::Map(uint64_t offset, uint64_t size,
+                                                         bool writable) {
+  const uint64_t limit = static_cast<uint64_t>(INT64_MAX);
+  if (closed_ || offset > limit || size > limit || !Flush()) return nullptr;
+  std::unique_ptr<platform::MappedView> view =
+      inner_->Map(static_cast<int64_t>(offset), static_cast<int64_t>(size), writable);
+  // Bytes written through the view are written bytes (a flush on close
+  // must include them).
+  if (view && writable) wrote_ = true;
+  return view;
 }
 
 void TBufferStream::PutBack() {
@@ -161,12 +224,34 @@ void TBufferStream::PutBack() {
   --ptr_;
 }
 
+void SeekAbsolute(TBufferStream& s, uint64_t pos) {
+  if (pos > static_cast<uint64_t>(INT64_MAX)) pos = s.Size();
+  s.Seek(static_cast<int64_t>(pos), 0);
+}
+
+void SkipForward(TBufferStream& s, uint64_t n) {
+  const uint64_t here = s.Position();
+  SeekAbsolute(s, here + std::min<uint64_t>(n, static_cast<uint64_t>(INT64_MAX) - here));
+}
+
 TBufferedFileStream::TBufferedFileStream(const std::string& path, OpenMode mode, size_t buffer_size)
-    : TBufferStream(std::make_unique<RawFile>(path, mode), buffer_size) {}
+    : TBufferStream(OpenOrThrow(path, mode), buffer_size), path_(path), writable_(mode != OpenMode::kRead) {}
+
+TBufferedFileStream::TBufferedFileStream(std::unique_ptr<platform::File> file, const std::string& path,
+                                         size_t buffer_size)
+    : TBufferStream(std::move(file), buffer_size), path_(path), writable_(true) {}
 
 TBufferedFileStream::~TBufferedFileStream() {
+  if (closed_) return;
   Flush();
-  if (flush_on_close_ && wrote_something()) inner_->FlushToDisk();
+  if (flush_on_close_ && wrote_something()) inner_->Flush();
+}
+
+bool TBufferedFileStream::Close() {
+  if (closed_) return false;
+  bool ok = Flush();
+  if (flush_on_close_ && wrote_something()) ok = inner_->Flush() && ok;
+  return TBufferStream::Close() && ok;
 }
 
 }  // namespace vsu::zip

@@ -1,13 +1,20 @@
-// ZIP CRC-32: byte table and slicing-by-16 update.
+// ZIP CRC-32: byte table and slicing-by-16 update; libdeflate's CRC-32
+// where it is compiled in.
 //
 // Slicing keeps sixteen tables: tables[k][i] is the register after byte i
 // followed by k zero bytes. Sixteen input bytes are then folded into the
 // register with sixteen independent lookups, which gives the same register
-// as sixteen single-byte steps (the CRC is linear over GF(2)).
+// as sixteen single-byte steps (the CRC is linear over GF(2)). libdeflate
+// computes the same CRC with carry-less multiplication where the processor
+// has it, several times faster.
 #include "zip/crc32.h"
 
 #include <array>
 #include <cstring>
+
+#ifdef VSU_HAVE_LIBDEFLATE
+#include <libdeflate.h>
+#endif
 
 namespace vsu::zip {
 namespace {
@@ -42,6 +49,15 @@ inline uint32_t LoadLe32(const uint8_t* p) {
 const uint32_t* Crc32Table() { return kTables[0].data(); }
 
 uint32_t Crc32Update(uint32_t crc, const uint8_t* data, size_t n) {
+#ifdef VSU_HAVE_LIBDEFLATE
+  // libdeflate takes and gives the finished CRC, the register inverted.
+  return ~libdeflate_crc32(~crc, data, n);
+#else
+  return Crc32UpdateSliced(crc, data, n);
+#endif
+}
+
+uint32_t Crc32UpdateSliced(uint32_t crc, const uint8_t* data, size_t n) {
   const auto& t = kTables;
   // Head: single bytes until the pointer is 8-byte aligned.
   while (n > 0 && (reinterpret_cast<uintptr_t>(data) & 7u) != 0) {

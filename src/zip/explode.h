@@ -15,6 +15,7 @@
 #include <cstdint>
 
 #include "zip/decoder.h"
+#include "zip/zip_format.h"
 
 namespace vsu::zip {
 
@@ -22,7 +23,7 @@ struct ImplodeParams {
   bool large_window = false;   // flag bit 1: 8 KiB dictionary
   bool literal_tree = false;   // flag bit 2: three trees
   static ImplodeParams FromFlags(uint16_t general_flags) {
-    return {(general_flags & 0x0002u) != 0, (general_flags & 0x0004u) != 0};
+    return {(general_flags & kFlagImplodeLargeWindow) != 0, (general_flags & kFlagImplodeLiteralTree) != 0};
   }
 };
 

@@ -71,10 +71,6 @@ libdeflate_decompressor* Decompressor() {
   return d.get();
 }
 
-// The largest output a deflate stream of `compressed` bytes can produce
-// (258 bytes per 2-bit match code, at most; 1032:1 plus slack).
-uint64_t MaxInflatedSize(uint64_t compressed) { return compressed * 1032u + 1024u; }
-
 // Reads up to `n` bytes; a failure of the reader is kept, not thrown.
 size_t ReadAll(CompressedInput& in, uint8_t* buf, size_t n, std::exception_ptr& error) {
   size_t got = 0;
@@ -212,6 +208,22 @@ bool InflateTakesFastPath(uint64_t compressed_size, uint64_t uncompressed_size) 
 #else
   (void)compressed_size;
   (void)uncompressed_size;
+  return false;
+#endif
+}
+
+bool InflateWhole(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size,
+                  uint32_t expected_crc32) {
+#ifdef VSU_HAVE_LIBDEFLATE
+  libdeflate_decompressor* d = Decompressor();
+  if (d == nullptr) return false;
+  size_t in_used = 0, out_len = 0;
+  const libdeflate_result r =
+      libdeflate_deflate_decompress_ex(d, in, in_size, out, out_size, &in_used, &out_len);
+  return r == LIBDEFLATE_SUCCESS && out_len == out_size &&
+         libdeflate_crc32(0, out, out_len) == expected_crc32;
+#else
+  (void)in, (void)in_size, (void)out, (void)out_size, (void)expected_crc32;
   return false;
 #endif
 }

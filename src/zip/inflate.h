@@ -28,7 +28,8 @@
 //
 // Memory: streaming uses zlib's state, a 32 KiB input and a 256 KiB output
 // buffer (and a ring of sixteen 32 KiB blocks when pipelined); the fast path
-// at most kInflateFastPathLimit for each of its two buffers.
+// at most kInflateFastPathLimit for each of its two buffers; InflateWhole
+// nothing beyond the caller's buffers.
 #pragma once
 
 #include <cstdint>
@@ -67,5 +68,20 @@ inline constexpr uint64_t kInflatePipelineMinSize = uint64_t{4} << 20;
 // take it for these sizes.
 bool InflateHasFastPath();
 bool InflateTakesFastPath(uint64_t compressed_size, uint64_t uncompressed_size);
+
+// The largest output a deflate stream of `compressed` bytes can produce
+// (258 bytes per 2-bit match code at most: 1032:1, plus slack).
+inline uint64_t MaxInflatedSize(uint64_t compressed) { return compressed * 1032u + 1024u; }
+
+// libdeflate over whole buffers the caller provides (memory views of the
+// archive and of the output file, for entries too large for the fast
+// path's own buffers): true when `in` inflates to exactly `out_size` bytes
+// whose CRC-32 is `expected_crc32`; they are then in `out`. False for
+// anything else (the bytes in `out` then mean nothing; the caller decodes
+// the entry again through Inflate, which decides what the sink sees and
+// what is thrown), and always where libdeflate is not compiled in. Never
+// throws.
+bool InflateWhole(const uint8_t* in, size_t in_size, uint8_t* out, size_t out_size,
+                  uint32_t expected_crc32);
 
 }  // namespace vsu::zip

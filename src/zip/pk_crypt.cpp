@@ -3,6 +3,7 @@
 #include "zip/pk_crypt.h"
 
 #include "zip/crc32.h"
+#include "zip/zip_format.h"
 
 namespace vsu::zip {
 
@@ -24,7 +25,7 @@ void TraditionalDecryptor::Decrypt(uint8_t* data, size_t n) {
 }
 
 uint8_t EncryptionCheckByte(uint16_t general_flags, uint32_t dos_date_time, uint32_t crc32) {
-  if (general_flags & 0x0008u) return static_cast<uint8_t>((dos_date_time >> 8) & 0xFFu);
+  if (general_flags & kFlagDataDescriptor) return static_cast<uint8_t>((dos_date_time >> 8) & 0xFFu);
   return static_cast<uint8_t>(crc32 >> 24);
 }
 

@@ -1,7 +1,7 @@
 // Sort orders of the entry records (see sorted_zip.h).
 #include "zip/sorted_zip.h"
 
-#include "zip/file_io.h"
+#include "zip/entry_metadata.h"
 
 namespace vsu::zip {
 

@@ -117,10 +117,23 @@ class EBiggerThanUncompressed : public EZipException {
   EBiggerThanUncompressed() : EZipException(kMsgBiggerThanUncompressed) {}
   using EZipException::EZipException;
 };
+// An output file took fewer bytes than it was given, or could not be
+// closed with its data stored (a full disk, a file-size limit).
 class ECantWriteUCF : public EZipException {
  public:
   ECantWriteUCF() : EZipException(kMsgCantWriteUcf) {}
   using EZipException::EZipException;
+  // The component's message, naming the output file in file().
+  static ECantWriteUCF ForFile(const std::string& file) {
+    ECantWriteUCF e;
+    e.file_ = file;
+    return e;
+  }
+  // The output file that could not be written; empty when not known.
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string file_;
 };
 
 // Failures of the inflate glue (zlib / libdeflate) and of the other entry

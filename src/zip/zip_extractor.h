@@ -162,6 +162,7 @@ class TZipExtractor {
   std::string EntryDestDir(const TZipHeaderInfo& entry) const;
 
  private:
+  friend class EntryJob;
   friend class EntryReader;
   friend class EntrySink;
 
@@ -169,7 +170,30 @@ class TZipExtractor {
   void OpenArchive();
   void CloseArchive();
   void CloseArchiveAlways();
+
+  // Loading (zip_directory.cpp): LoadCentralDirectory runs the steps below.
   void LoadCentralDirectory();
+  // The end record of the archive, else of its ".zfc" side file (opened
+  // into `side`). False when neither has one.
+  bool FindEndRecord(std::unique_ptr<TBufferedFileStream>& side);
+  // Chooses the multi-part mode and positions the stream holding the
+  // central directory at its first header; returns that stream.
+  TBufferStream* PositionAtCentral(TBufferStream* side);
+  // No end record: raises by IncompleteZipMode, or recovers from the local
+  // headers and returns the archive stream.
+  TBufferStream* HandleMissingEnd();
+  void ReadCentralHeaders(TBufferStream*& s, std::unique_ptr<TBufferedFileStream>& side);
+  // One central header, with one more try without the previous record's
+  // extra field; null when it cannot be read.
+  std::unique_ptr<TZipHeaderInfo> ReadOneCentralHeader(TBufferStream*& s, bool from_side, TZipHeaderInfo* prev,
+                                                       uint16_t prev_extra);
+  // Recovery: copies a central header's data onto the record rebuilt from
+  // the same local header (when there is one).
+  void MergeRecoveredRecord(const TZipHeaderInfo& central, TBufferStream& s);
+  // Skips (or, in a multi-part archive, reads) the extra field and comment
+  // after a central header.
+  void SkipCentralTail(TBufferStream& s, TZipHeaderInfo& added);
+  void LoadSpannedComment(TBufferStream* side);
   bool RecoverFromLocalHeaders();
   bool FindDataDescriptor(TBufferStream& s, TZipHeaderInfo& r, uint64_t data_start);
   void DiscardLists();
@@ -179,6 +203,11 @@ class TZipExtractor {
   // Reads n bytes of archive data, following a multi-part set into its next
   // parts when a part ends. Returns the bytes read.
   size_t ReadArchive(uint8_t* buf, size_t n);
+  // How much of `wanted` bytes, from position `pos` of the open part on,
+  // the archive holds: the rest of this part and, for numbered part files,
+  // the parts after it. A removable-disk set counts only the disk at hand
+  // (*exact false).
+  uint64_t ArchiveBytesFrom(uint64_t pos, uint64_t wanted, bool* exact);
   std::string AskForDisk(int n);
 
   // Extraction.
@@ -186,7 +215,6 @@ class TZipExtractor {
   // Returns true when the entry asks to be retried.
   bool ExtractEntry(int index, int& count);
   void Skip(TSkipReason reason, const std::string& fname, int index, uint64_t size);
-  bool SafeRelativePath(const TZipHeaderInfo& entry) const;
   // Gives an extracted file or directory the working record's attributes.
   void SetAttributes(const std::string& path, bool is_directory);
 

@@ -175,20 +175,20 @@ void TZipHeaderInfo::ParseZip64Extra(const uint8_t* data, size_t length) {
 
 bool TZipHeaderInfo::ReadCentralHeader(TBufferStream*& stream, const NextPartHook& next_part) {
   const int64_t p = static_cast<int64_t>(stream->Position());
-  uint8_t h[46];
-  size_t got = stream->Read(h, 46);
+  uint8_t h[kCentralHeaderSize];
+  size_t got = stream->Read(h, kCentralHeaderSize);
   static const uint8_t kSig[4] = {0x50, 0x4B, 0x01, 0x02};
   bool switched = false;
-  if (got < 46 && next_part &&
+  if (got < kCentralHeaderSize && next_part &&
       (got == 0 || std::memcmp(h, kSig, std::min<size_t>(got, 4)) == 0)) {
     TBufferStream* next = next_part();
     if (next) {
       stream = next;
       switched = true;
-      got += stream->Read(h + got, 46 - got);
+      got += stream->Read(h + got, kCentralHeaderSize - got);
     }
   }
-  if (got < 46 || GetU32(h) != kSigCentral) {
+  if (got < kCentralHeaderSize || GetU32(h) != kSigCentral) {
     if (!switched) stream->Seek(p, 0);
     return false;
   }
@@ -200,7 +200,7 @@ bool TZipHeaderInfo::ReadCentralHeader(TBufferStream*& stream, const NextPartHoo
   }
   const uint16_t made_by = GetU16(h + 4);
   const uint16_t flags = GetU16(h + 8);
-  std::string name = DecodeName(raw, (flags & 0x0800) != 0);
+  std::string name = DecodeName(raw, (flags & kFlagUtf8) != 0);
 
   VersionMadeBy = made_by;
   VersionNeeded = GetU16(h + 6);
@@ -235,12 +235,12 @@ bool TZipHeaderInfo::ReadCentralHeader(TBufferStream*& stream, const NextPartHoo
 
 bool TZipHeaderInfo::ReadLocalHeader(TBufferStream& stream) {
   const int64_t p = static_cast<int64_t>(stream.Position());
-  uint8_t h[30];
-  if (stream.Read(h, 30) < 30 || GetU32(h) != kSigLocal) {
+  uint8_t h[kLocalHeaderSize];
+  if (stream.Read(h, kLocalHeaderSize) < kLocalHeaderSize || GetU32(h) != kSigLocal) {
     stream.Seek(p, 0);
     return false;
   }
-  const uint16_t n = GetU16(h + 26);
+  const uint16_t n = GetU16(h + kLocalNameLengthAt);
   std::string raw(n, '\0');
   if (n > 0 && stream.Read(raw.data(), n) < n) {
     stream.Seek(p, 0);
@@ -255,7 +255,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TBufferStream& stream) {
   Crc32 = GetU32(h + 14);
   CompressedSize = GetU32(h + 18);
   UncompressedSize = GetU32(h + 22);
-  LocalExtraLength = GetU16(h + 28);
+  LocalExtraLength = GetU16(h + kLocalExtraLengthAt);
   CentralExtraLength = 0;
   FileCommentLength = 0;
   DiskNumberStart = 0;
@@ -266,7 +266,7 @@ bool TZipHeaderInfo::ReadLocalHeader(TBufferStream& stream) {
   Zip64Info.reset();
   if (static_cast<uint64_t>(p) > 0xFFFFFFFEull) SetLocalHeaderOffset64(static_cast<uint64_t>(p));
   else LocalHeaderOffset = static_cast<uint32_t>(p);
-  SetStoredPath(DecodeName(raw, (flags & 0x0800) != 0));
+  SetStoredPath(DecodeName(raw, (flags & kFlagUtf8) != 0));
   FileComment.reset();
   Selected = false;
 
@@ -356,12 +356,12 @@ bool TEndCentral::FindEndOfCentral(TBufferStream& stream) {
   Zip64Locator.reset();
   const uint64_t size = stream.Size();
   if (size == 0) return true;
-  if (size < 22) return false;
+  if (size < kEndCentralSize) return false;
   const size_t window = static_cast<size_t>(std::min<uint64_t>(65557, size));
   std::vector<uint8_t> buf(window);
   stream.Seek(static_cast<int64_t>(size - window), 0);
   if (stream.Read(buf.data(), window) < window) return false;
-  size_t pos = window - 22;
+  size_t pos = window - kEndCentralSize;
   for (;;) {
     if (buf[pos] == 0x50 && buf[pos + 1] == 0x4B && buf[pos + 2] == 0x05 && buf[pos + 3] == 0x06) break;
     if (pos == 0) return false;
@@ -376,7 +376,7 @@ bool TEndCentral::FindEndOfCentral(TBufferStream& stream) {
   CentralSize = GetU32(r + 12);
   CentralOffset = GetU32(r + 16);
   ArchiveCommentLength = GetU16(r + 20);
-  ArchiveCommentPos = static_cast<int64_t>(size - window + pos + 22);
+  ArchiveCommentPos = static_cast<int64_t>(size - window + pos + kEndCentralSize);
   if (pos >= 20 && GetU32(r - 20) == kSigZip64Locator) {
     Zip64Locator = std::make_unique<uint8_t[]>(20);
     std::memcpy(Zip64Locator.get(), r - 20, 20);

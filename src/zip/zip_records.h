@@ -26,16 +26,11 @@
 #include <string>
 
 #include "zip/buffered_stream.h"
+#include "zip/zip_format.h"
 
 namespace vsu::zip {
 
 enum TOEMConvert { oemAlways, oemNever, oemFlexible };
-
-inline constexpr uint32_t kSigLocal = 0x04034B50;
-inline constexpr uint32_t kSigCentral = 0x02014B50;
-inline constexpr uint32_t kSigEndCentral = 0x06054B50;
-inline constexpr uint32_t kSigZip64End = 0x06064B50;
-inline constexpr uint32_t kSigZip64Locator = 0x07064B50;
 
 inline uint16_t GetU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 inline uint32_t GetU32(const uint8_t* p) {
@@ -115,7 +110,7 @@ class TZipHeaderInfo {
   void SetUncompressedSize64(uint64_t v);
   void SetLocalHeaderOffset64(uint64_t v);
 
-  bool Encrypted() const { return (GeneralFlags & 1) != 0; }
+  bool Encrypted() const { return (GeneralFlags & kFlagEncrypted) != 0; }
   unsigned HostSystem() const { return VersionMadeBy >> 8; }
 
   // Copies every field except NameConversion and ExtraFieldPos.

@@ -39,6 +39,7 @@ TEST(Crc32, SlicingEqualsBytewiseAndZlibForEveryAlignmentAndLength) {
       const uint8_t* p = buf.data() + offset;
       uint32_t expect = BytewiseRegister(kCrc32Initial, p, len);
       EXPECT_EQ(Crc32Update(kCrc32Initial, p, len), expect) << offset << "/" << len;
+      EXPECT_EQ(Crc32UpdateSliced(kCrc32Initial, p, len), expect) << offset << "/" << len;
       EXPECT_EQ(~expect, static_cast<uint32_t>(crc32(0, p, static_cast<uInt>(len))));
     }
   }
@@ -53,6 +54,9 @@ TEST(Crc32, RunningRegisterChainsAcrossSplits) {
     uint32_t r = Crc32Update(kCrc32Initial, data.data(), split);
     r = Crc32Update(r, data.data() + split, data.size() - split);
     EXPECT_EQ(r, whole) << split;
+    uint32_t sliced = Crc32UpdateSliced(kCrc32Initial, data.data(), split);
+    sliced = Crc32UpdateSliced(sliced, data.data() + split, data.size() - split);
+    EXPECT_EQ(sliced, whole) << split;
   }
 }
 

@@ -10,7 +10,7 @@
 #include <fstream>
 
 #include "common/temp_dir.h"
-#include "zip/file_io.h"
+#include "zip/entry_metadata.h"
 #include "zip/zip_extractor.h"
 #include "zip_container_testutil.h"
 
@@ -19,6 +19,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using ztest::BuildEntry;
+
+// A file's last-write time in seconds since the Unix epoch.
+int64_t FileWriteTime(const std::string& path) {
+  auto sys = std::chrono::file_clock::to_sys(fs::last_write_time(path));
+  return std::chrono::duration_cast<std::chrono::seconds>(sys.time_since_epoch()).count();
+}
 using ztest::BuildOptions;
 using ztest::BuildZip;
 

@@ -172,6 +172,48 @@ const std::map<std::string, std::string> kStopsWith = {
     {"libzip__broken.zip", kMsgZlibError},                                // invalid deflate data
 };
 
+// Expected files that the component writes under another path than the
+// test's own reading of the .tsv gives (the raw name through iconv's code
+// page 936, "?" for each byte it cannot convert), or does not write at all
+// (`actual` null), with the reason. Every other expected file must be at
+// exactly its path.
+struct OtherPath {
+  const char* expected;  // as Expected() names it
+  const char* actual;    // as the component writes it; null: not written
+};
+const std::map<std::string, std::vector<OtherPath>> kOtherPaths = {
+    // Names in code page 437. A byte that starts no code page 936 character
+    // (0x84 before "/", 0x81 before ".") is one U+FFFD for the component.
+    {"commons-compress__test-winzip.zip",
+     {{"?/?.txt", "\xEF\xBF\xBD/\xEF\xBF\xBD.txt"},
+      {"?/\xE9\xBC\x81ip.zip", "\xEF\xBF\xBD/\xE9\xBC\x81ip.zip"}}},
+    {"libarchive__test_read_format_zip_7075_utf8_paths.zip",
+     {{"File 2 - ?.txt", "File 2 - \xEF\xBF\xBD.txt"},
+      {"File 3 - ?.txt", "File 3 - \xEF\xBF\xBD.txt"},
+      {"File 4 - ?.txt", "File 4 - \xEF\xBF\xBD.txt"}}},
+    // Code page 866: the pair 0xAF 0xE0 lies in GBK's user-defined area,
+    // which iconv cannot convert; the component keeps the pair together as
+    // one U+FFFD, where iconv's "?" for its first byte shifts every pair
+    // after it.
+    {"libarchive__test_read_format_zip_filename_cp866.zip",
+     {{"?\xE5\x95\x9C\xE2\x85\xB4?", "\xEF\xBF\xBD\xC3\xA1\xE3\x83\xA2"}}},
+    // Code page 437 byte rows: unconvertible pairs are one U+FFFD each (three
+    // and five), not one "?" per byte; and ":" in a name would name a drive
+    // or stream on Windows, so that entry is an unsafe path.
+    {"libzip__test-cp437.zip",
+     {{"\xE3\x80\x81\xEF\xBF\xA5\xE3\x82\xA6\xD0\x96\xE2\x94\x86??????",
+       "\xE3\x80\x81\xEF\xBF\xA5\xE3\x82\xA6\xD0\x96\xE2\x94\x86"
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xE8\x80\xB1\xE7\xAF\x9D\xE8\xB2\x8A\xE9\xBC\xAC????????",
+       "\xE8\x80\xB1\xE7\xAF\x9D\xE8\xB2\x8A\xE9\xBC\xAC"
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"123456789:;<=>?@", nullptr}}},
+    // A file and a folder of the same name: the file comes first, so the
+    // entry inside the folder cannot be created (srCreateError).
+    {"go__dupdir.zip", {{"a/b/c", nullptr}}},
+    {"libarchive__test_read_format_zip_msdos.zip", {{"def/foo", nullptr}}},
+};
+
 std::vector<std::string> ArchivesForTheCommonTest() {
   std::vector<std::string> out;
   for (auto& a : ArchivesWithExpected())
@@ -195,26 +237,33 @@ TEST_P(FixtureArchive, ExtractsTheFilesIndependentToolsProduced) {
   } else {
     ASSERT_TRUE(r.error.empty()) << r.error;
   }
+  auto others = kOtherPaths.find(archive);
+  size_t others_seen = 0;
   for (const ExpectedFile& e : Expected(archive)) {
-    auto it = r.files.find(e.path);
-    // After the exception only the entries that passed their check count;
-    // the entry being written when it came stays as it was left.
-    if (stops && (it == r.files.end() || !r.passed.count(e.path))) continue;
-    if (it == r.files.end()) {
-      // Names that are not code page 936 text (CP437, CP866, Shift-JIS) come
-      // out differently from what iconv makes of them; the content must
-      // still be there under some name.
-      bool found = false;
-      for (auto& [name, sum] : r.files) found = found || sum == e.sha256;
-#ifdef _WIN32
-      // Windows allows no '?' (what an undecodable byte becomes) or other
-      // reserved character in a file name: such an entry cannot be written.
-      if (!found && e.path.find_first_of("?*:<>|\"") != std::string::npos) continue;
-#endif
-      EXPECT_TRUE(found) << archive << ": no extracted file has the content of " << e.path;
-    } else {
-      EXPECT_EQ(it->second, e.sha256) << archive << ": " << e.path;
+    std::string path = e.path;
+    if (others != kOtherPaths.end()) {
+      for (const OtherPath& o : others->second) {
+        if (path != o.expected) continue;
+        ++others_seen;
+        if (!o.actual) {
+          EXPECT_FALSE(r.files.count(e.path)) << archive << ": " << e.path << " was written";
+          path.clear();
+        } else {
+          path = o.actual;
+        }
+        break;
+      }
     }
+    if (path.empty()) continue;
+    auto it = r.files.find(path);
+    // After the exception only the entries that passed their check count.
+    if (stops && (it == r.files.end() || !r.passed.count(path))) continue;
+    ASSERT_TRUE(it != r.files.end()) << archive << ": no file at " << path;
+    EXPECT_EQ(it->second, e.sha256) << archive << ": " << path;
+  }
+  if (others != kOtherPaths.end()) {
+    EXPECT_EQ(others_seen, others->second.size())
+        << archive << ": an entry of kOtherPaths names no expected file";
   }
 }
 

@@ -370,6 +370,34 @@ TEST(Inflate, FastPathOnlyForSizesTheDataCanJustify) {
   EXPECT_FALSE(InflateTakesFastPath(kInflateFastPathLimit + 1, 1000));
 }
 
+TEST(Inflate, WholeBufferInflationAcceptsOnlyTheExactContent) {
+  if (!InflateHasFastPath()) GTEST_SKIP() << "no libdeflate in this build";
+  auto data = SampleData(300000, 1, 11);
+  auto z = RawDeflate(data, 6);
+  const uint32_t crc = Crc32Of(data.data(), data.size());
+  std::vector<uint8_t> out(data.size() + 1);
+  EXPECT_TRUE(InflateWhole(z.data(), z.size(), out.data(), data.size(), crc));
+  EXPECT_TRUE(std::equal(data.begin(), data.end(), out.begin()));
+  // Every other outcome is a plain false, for the streaming engine to judge.
+  auto corrupt = z;
+  corrupt[corrupt.size() / 2] ^= 0x55;
+  struct Case {
+    const char* what;
+    const std::vector<uint8_t>& in;
+    size_t in_size, out_size;
+    uint32_t crc;
+  } cases[] = {
+      {"wrong CRC", z, z.size(), data.size(), crc ^ 1},
+      {"declared size too small", z, z.size(), data.size() - 1, crc},
+      {"declared size too large", z, z.size(), data.size() + 1, crc},
+      {"data cut short", z, z.size() / 2, data.size(), crc},
+      {"corrupt data", corrupt, corrupt.size(), data.size(), crc},
+      {"no data at all", z, 0, data.size(), crc},
+  };
+  for (const Case& c : cases)
+    EXPECT_FALSE(InflateWhole(c.in.data(), c.in_size, out.data(), c.out_size, c.crc)) << c.what;
+}
+
 TEST(Inflate, DeflatedFixtureEntriesMatchTheirChecksums) {
   for (const char* archive : {"sharpcompress__Zip.deflate.zip", "go__winxp.zip",
                               "commons-compress__test-winzip.zip"}) {

@@ -5,6 +5,7 @@
 
 #include <fstream>
 #include <mutex>
+#include <random>
 #include <sstream>
 
 #include "common/code_page.h"
@@ -71,6 +72,8 @@ void InstallCp936() {
     SetCp936Encoder([](std::string_view t) { return vsu::testing::Utf8ToGbk(t); });
   });
 }
+
+std::string GbkToUtf8(const std::string& bytes) { return vsu::testing::GbkToUtf8(bytes); }
 
 std::string Fixture(const std::string& name) {
   const char* env = std::getenv("VSU_SHARED_DIR");

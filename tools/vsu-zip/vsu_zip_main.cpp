@@ -6,13 +6,14 @@
 //
 // extract without patterns unpacks every entry as the updater does
 // (RecreateDirs, OverwriteMode Always, stored attributes); with patterns the
-// component's own selection decides. test extracts into a temporary folder
-// that is removed afterwards. --recover rebuilds the entry list from the
-// local headers when the archive has no end record.
+// component's own selection decides. test extracts into a new private
+// temporary folder (mkdtemp) that is removed afterwards. --recover rebuilds
+// the entry list from the local headers when the archive has no end record.
 // Exit status: 0 when every selected entry was extracted and passed its
-// check; 1 when some entry did not; 2 when the archive could not be read;
-// 64 for a usage error.
-#include <unistd.h>
+// check; 1 when some entry did not, or an output file could not be written
+// (which stops the run; the message names the file); 2 when the archive
+// could not be read; 64 for a usage error.
+#include <stdlib.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -146,8 +147,15 @@ int main(int argc, char** argv) {
     if (cmd == "list" && positional.empty()) return List(z);
     if (cmd == "extract" && positional.size() == 1) return Run(z, positional[0], patterns, true);
     if (cmd == "test" && positional.empty()) {
-      auto tmp = std::filesystem::temp_directory_path() /
-                 ("vsu-zip-test-" + std::to_string(std::rand()) + "-" + std::to_string(::getpid()));
+      // A folder nobody else can have prepared: made new, private, with an
+      // unpredictable name.
+      std::string pattern = (std::filesystem::temp_directory_path() / "vsu-zip-test-XXXXXX").string();
+      if (::mkdtemp(pattern.data()) == nullptr) {
+        std::cerr << "vsu-zip: cannot make a temporary folder below "
+                  << std::filesystem::temp_directory_path().string() << "\n";
+        return 2;
+      }
+      const std::filesystem::path tmp = pattern;
       int rc;
       try {
         rc = Run(z, tmp.string(), patterns, false);
@@ -162,6 +170,9 @@ int main(int argc, char** argv) {
       return rc;
     }
     return Usage();
+  } catch (const ECantWriteUCF& e) {
+    std::cerr << "vsu-zip: " << (e.file().empty() ? archive : e.file()) << ": " << e.what() << "\n";
+    return 1;
   } catch (const std::exception& e) {
     std::cerr << "vsu-zip: " << archive << ": " << e.what() << "\n";
     return 2;

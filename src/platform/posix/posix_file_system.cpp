@@ -3,10 +3,12 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <libgen.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstring>
 
 #include "platform/file_system.h"
@@ -38,6 +40,23 @@ bool LocalToTimespec(const DateTime& local, struct timespec* ts) {
   ts->tv_nsec = static_cast<long>(local.millisecond) * 1000000L;
   return true;
 }
+
+class PosixView : public MappedView {
+ public:
+  PosixView(void* base, size_t length, size_t skew, int64_t size)
+      : base_(static_cast<uint8_t*>(base)), length_(length), skew_(skew), size_(size) {}
+  ~PosixView() override { ::munmap(base_, length_); }
+  PosixView(const PosixView&) = delete;
+  PosixView& operator=(const PosixView&) = delete;
+  uint8_t* data() override { return base_ + skew_; }
+  int64_t size() const override { return size_; }
+
+ private:
+  uint8_t* base_;
+  size_t length_;
+  size_t skew_;  // from the page boundary the mapping starts at to `offset`
+  int64_t size_;
+};
 
 class PosixFile : public File {
  public:
@@ -107,6 +126,31 @@ class PosixFile : public File {
     times[0].tv_sec = 0;
     times[0].tv_nsec = UTIME_OMIT;
     return ::futimens(fd_, times) == 0;
+  }
+
+  std::unique_ptr<MappedView> Map(int64_t offset, int64_t size, bool writable) override {
+    struct stat st {};
+    if (fd_ < 0 || offset < 0 || size <= 0 || ::fstat(fd_, &st) != 0 ||
+        size > static_cast<int64_t>(st.st_size) - offset) {
+      return nullptr;
+    }
+    const int64_t page = ::sysconf(_SC_PAGESIZE);
+    const int64_t start = offset / page * page;
+    const uint64_t length = static_cast<uint64_t>(offset - start) + static_cast<uint64_t>(size);
+    if (length > SIZE_MAX) return nullptr;
+    // Blocks allocated now cannot fail to be found when the pages are
+    // written back (which would end the process, not return an error).
+    if (writable &&
+        ::posix_fallocate(fd_, static_cast<off_t>(offset), static_cast<off_t>(size)) != 0) {
+      return nullptr;
+    }
+    const int protection = writable ? PROT_READ | PROT_WRITE : PROT_READ;
+    void* base = ::mmap(nullptr, static_cast<size_t>(length), protection, MAP_SHARED, fd_,
+                        static_cast<off_t>(start));
+    if (base == MAP_FAILED) return nullptr;
+    ::madvise(base, static_cast<size_t>(length), MADV_SEQUENTIAL);
+    return std::make_unique<PosixView>(base, static_cast<size_t>(length),
+                                       static_cast<size_t>(offset - start), size);
   }
 
   bool Close() override {
@@ -236,20 +280,32 @@ bool SetFileTime(const std::string& path, const DateTime& local) {
   return ::utimensat(AT_FDCWD, NativePath(path).c_str(), times, 0) == 0;
 }
 
+bool LastWriteTime(const std::string& path, DateTime* local) {
+  struct stat st {};
+  struct tm tm {};
+  if (!StatPath(path, &st) || ::localtime_r(&st.st_mtim.tv_sec, &tm) == nullptr) return false;
+  // A leap second reads as the last second of its minute.
+  const int second = tm.tm_sec > 59 ? 59 : tm.tm_sec;
+  *local = DateTime{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, second,
+                    static_cast<int>(st.st_mtim.tv_nsec / 1000000)};
+  return true;
+}
+
 int64_t FileWriteStamp(const std::string& path) {
   struct stat st {};
   if (!StatPath(path, &st)) return 0;
   return static_cast<int64_t>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
 }
 
-bool RenameOver(const std::string& source, const std::string& target, std::string* error) {
+bool RenameOver(const std::string& source, const std::string& target, std::string* error,
+                MoveSync sync) {
   const std::string from = NativePath(source);
   const std::string to = NativePath(target);
   if (::rename(from.c_str(), to.c_str()) != 0) {
     if (error != nullptr) *error = ErrnoText(errno, target);
     return false;
   }
-  SyncDirectory(ParentOf(to));
+  if (sync == MoveSync::kDurable) SyncDirectory(ParentOf(to));
   return true;
 }
 

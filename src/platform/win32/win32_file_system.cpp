@@ -5,6 +5,7 @@
 #include "platform/win32/windows_api.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "platform/file_system.h"
 #include "platform/win32/wide_text.h"
@@ -53,6 +54,22 @@ using win32::ToWidePath;
 
 constexpr DWORD kMaxChunk = 1u << 30;  // bytes per ReadFile / WriteFile call
 
+class Win32View : public MappedView {
+ public:
+  Win32View(void* base, size_t skew, int64_t size)
+      : base_(static_cast<uint8_t*>(base)), skew_(skew), size_(size) {}
+  ~Win32View() override { UnmapViewOfFile(base_); }
+  Win32View(const Win32View&) = delete;
+  Win32View& operator=(const Win32View&) = delete;
+  uint8_t* data() override { return base_ + skew_; }
+  int64_t size() const override { return size_; }
+
+ private:
+  uint8_t* base_;
+  size_t skew_;  // from the allocation boundary the view starts at to `offset`
+  int64_t size_;
+};
+
 class Win32File : public File {
  public:
   explicit Win32File(HANDLE handle) : handle_(handle) {}
@@ -70,10 +87,37 @@ class Win32File : public File {
   bool Flush() override;
   bool SetLastWriteTime(const DateTime& local) override;
   bool Close() override;
+  std::unique_ptr<MappedView> Map(int64_t offset, int64_t size, bool writable) override;
 
  private:
   HANDLE handle_;
 };
+
+// The file's clusters are allocated when its size is set (SetEndOfFile), so
+// a writable view needs nothing more. A 32-bit process often has no room for
+// a large view: the caller then writes the ordinary way.
+std::unique_ptr<MappedView> Win32File::Map(int64_t offset, int64_t size, bool writable) {
+  const int64_t file_size = Size();
+  if (handle_ == INVALID_HANDLE_VALUE || offset < 0 || size <= 0 || file_size < 0 ||
+      size > file_size - offset) {
+    return nullptr;
+  }
+  SYSTEM_INFO info;
+  GetSystemInfo(&info);
+  const int64_t granularity = info.dwAllocationGranularity;
+  const int64_t start = offset / granularity * granularity;
+  const uint64_t length = static_cast<uint64_t>(offset - start) + static_cast<uint64_t>(size);
+  if (length > SIZE_MAX) return nullptr;
+  HANDLE mapping = CreateFileMappingW(handle_, nullptr, writable ? PAGE_READWRITE : PAGE_READONLY,
+                                      0, 0, nullptr);
+  if (mapping == nullptr) return nullptr;
+  void* base = MapViewOfFile(mapping, writable ? FILE_MAP_WRITE : FILE_MAP_READ,
+                             static_cast<DWORD>(static_cast<uint64_t>(start) >> 32),
+                             static_cast<DWORD>(start & 0xFFFFFFFF), static_cast<SIZE_T>(length));
+  CloseHandle(mapping);  // the view keeps the mapping object alive
+  if (base == nullptr) return nullptr;
+  return std::make_unique<Win32View>(base, static_cast<size_t>(offset - start), size);
+}
 
 bool Win32File::Close() {
   if (handle_ == INVALID_HANDLE_VALUE) return false;
@@ -260,6 +304,20 @@ bool SetFileTime(const std::string& path, const DateTime& local) {
   return ok;
 }
 
+bool LastWriteTime(const std::string& path, DateTime* local) {
+  WIN32_FILE_ATTRIBUTE_DATA data;
+  FILETIME local_ft{};
+  SYSTEMTIME st{};
+  if (!GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data) ||
+      !FileTimeToLocalFileTime(&data.ftLastWriteTime, &local_ft) ||
+      !FileTimeToSystemTime(&local_ft, &st)) {
+    return false;
+  }
+  *local = DateTime{st.wYear,   st.wMonth,  st.wDay,         st.wHour,
+                    st.wMinute, st.wSecond, st.wMilliseconds};
+  return true;
+}
+
 int64_t FileWriteStamp(const std::string& path) {
   WIN32_FILE_ATTRIBUTE_DATA data;
   if (!GetFileAttributesExW(ToWidePath(path).c_str(), GetFileExInfoStandard, &data)) return 0;
@@ -267,7 +325,10 @@ int64_t FileWriteStamp(const std::string& path) {
                               data.ftLastWriteTime.dwLowDateTime);
 }
 
-bool RenameOver(const std::string& source, const std::string& target, std::string* error) {
+// Write-through costs nothing for a move within a volume, so both kinds of
+// move use it.
+bool RenameOver(const std::string& source, const std::string& target, std::string* error,
+                MoveSync /*sync*/) {
   if (MoveFileExW(ToWidePath(source).c_str(), ToWidePath(target).c_str(),
                   MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
     return true;
