@@ -2,21 +2,22 @@
 //
 // Layering of the engine (each layer uses only the ones above it):
 //   page_file   pages by number: header unmasking, password, RC4, page cache
-//   page_writer, write_txn   pages written inside one crash-safe transaction
+//   page_writer the pages of a write transaction (interface)
 //   data_page   row ids, the row-offset table, row N of a data page
-//   data_page_edit   adding, replacing and deleting rows of a page image
+//   data_page_edit   appending, replacing, deleting rows of a page image
 //   usage_map   page sets stored as inline or reference bitmaps
-//   usage_map_edit   adding/removing pages in maps; the global allocator
+//   usage_map_edit   changing maps; the global map's free-page search
+//   write_txn   the crash-safe write transaction (copy beside, rename over)
 //   table_def   table definitions (columns, real and logical indexes)
 //   text, long_value, row   row decoding into Values (value.h)
-//   long_value_writer, row_encoder   Values to row bytes and LVAL rows
+//   row_encoder, value_convert, long_value_writer   Values to stored rows
 //   table_scan  row cursor over a table's owned pages
-//   index_maintenance, table_writer   inserting and deleting rows
+//   index_maintenance, table_writer   row inserts and deletes
 //   catalog     MSysObjects / MSysQueries: tables, linked tables, queries
 //   database    the facade: open with password, catalog, definitions, scans
-//   write_statement   DELETE / INSERT ... VALUES, one transaction each
 //   (index_*, collation, check: index pages and keys; sql_*, text_rules,
-//   expression, stored_query, query: statements)
+//   expression, stored_query, query: statements; write_statement: DELETE
+//   and INSERT ... VALUES, one write transaction each)
 // tests/jet/layering_test.cpp holds the full table and checks every include.
 //
 // Invariants:
