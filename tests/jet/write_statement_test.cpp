@@ -4,6 +4,7 @@
 // byte-identical, and no working copy or lock file is left behind.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -17,6 +18,7 @@
 #include "jet/value_format.h"
 #include "jet/write_statement.h"
 #include "mdbexport_testutil.h"
+#include "mdbreader_testutil.h"
 #include "write_testutil.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +54,16 @@ void ExpectLikeMdbExport(const std::string& path, const std::string& table,
                          const std::optional<std::string>& password = std::nullopt) {
   auto db = Database::Open(path, password);
   mdbexport::ExpectTableReadsLikeMdbExport(path, *db, table, true);
+}
+
+// mdb-reader, when installed (an optional peer), reads the same rows.
+void ExpectLikeMdbReader(const std::string& path, const std::optional<std::string>& password = std::nullopt) {
+  std::string why;
+  if (!mdbreader::MdbReaderAvailable(&why)) {
+    std::printf("mdb-reader comparison skipped: %s\n", why.c_str());
+    return;
+  }
+  mdbreader::ExpectFileReadsLikeMdbReader(path, password);
 }
 
 // Memo values of every storage form and at each boundary (stored bytes:
@@ -108,6 +120,7 @@ TEST(WriteStatement, InsertedRowsOfEveryLongValueFormReadBackLikeMdbExport) {
   }
   ExpectCheckClean(copy.path());
   ExpectLikeMdbExport(copy.path(), "DateTest");
+  ExpectLikeMdbReader(copy.path());
   EXPECT_EQ(ListDir(copy.dir()), std::vector<std::string>{"mdbtestdata__DateTestDatabase.mdb"});
 }
 
@@ -122,6 +135,7 @@ TEST(WriteStatement, ManyRowsFillNewDataPagesAndKeepMapsRight) {
   EXPECT_EQ(rows.back()[0].AsString(), "行 299");
   ExpectCheckClean(copy.path());
   ExpectLikeMdbExport(copy.path(), "Table");
+  ExpectLikeMdbReader(copy.path());
 }
 
 TEST(WriteStatement, DeleteWhereThenAllThenInsertAgain) {
@@ -140,6 +154,7 @@ TEST(WriteStatement, DeleteWhereThenAllThenInsertAgain) {
   EXPECT_TRUE(ReadRows(copy.path(), "DateTest").empty());
   ExpectCheckClean(copy.path());
   ExpectLikeMdbExport(copy.path(), "DateTest");
+  ExpectLikeMdbReader(copy.path());
 
   Exec(copy.path(), "insert into DateTest (IDCol, ShortTextCol) values (1, 'again')");
   rows = ReadRows(copy.path(), "DateTest");
@@ -162,6 +177,7 @@ TEST(WriteStatement, RowsOfATableWithADeletedColumnUseTheLiveColumnNumbers) {
   EXPECT_EQ(rows.back()[8].AsString(), "十");
   ExpectCheckClean(copy.path());
   ExpectLikeMdbExport(copy.path(), "Table1");
+  ExpectLikeMdbReader(copy.path());
 }
 
 TEST(WriteStatement, NumericValuesTakeTheColumnScale) {
@@ -177,6 +193,7 @@ TEST(WriteStatement, NumericValuesTakeTheColumnScale) {
   EXPECT_TRUE(rows[1][6].is_null());
   ExpectCheckClean(copy.path());
   ExpectLikeMdbExport(copy.path(), "test");
+  ExpectLikeMdbReader(copy.path());
 }
 
 TEST(WriteStatement, AStaleRowCountIsSetRightByTheNextWrite) {
