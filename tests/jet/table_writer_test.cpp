@@ -14,7 +14,10 @@
 #include "jet/table_scan.h"
 #include "jet/table_writer.h"
 #include "jet/write_txn.h"
+#include "mdbexport_testutil.h"
+#include "mdbreader_testutil.h"
 #include "write_testutil.h"
+#include "jet/database.h"
 
 using namespace vsu::jet;
 using namespace vsu::jet::writetest;
@@ -97,6 +100,45 @@ TEST(TableWriter, AnOmittedGuidAutonumberGetsARandomVersion4Guid) {
     EXPECT_EQ(g[7] >> 4, 4);        // version 4 (Windows layout: the third group little-endian)
     EXPECT_EQ(g[8] & 0xC0, 0x80);  // RFC 4122 variant
   }
+}
+
+TEST(TableWriter, RowsOfEveryScalarTypeReadLikeMdbExportAndMdbReader) {
+  // Table1 has indexes, so no statement may write it; this scratch copy is
+  // committed despite the refusing index step (its indexes are stale on
+  // purpose) so
+  // that the row bytes of every scalar type can be shown to the two other
+  // readers, which read rows through the table's pages, not its indexes.
+  FixtureCopy copy("jet/jackcess__testV2000.mdb");
+  {
+    auto txn = WriteTxn::Begin(copy.path());
+    TableWriter w(*txn, txn->pages(), 24, "Table1", copy.path());
+    w.Insert({Value::Text(ColumnType::kText, "compressed text"), Value::Text(ColumnType::kText, "中文 in a plain column"),
+              Value::Int(ColumnType::kByte, 255), Value::Int(ColumnType::kInt16, -32768),
+              Value::Int(ColumnType::kInt32, 2147483647), Value::Double(-1.25e-7), Value::DateTime(45123.5),
+              Value::Currency(-922337203685477LL), Value::Bool(true)});
+    w.Insert({Value::Text(ColumnType::kText, "nulls"), std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+              std::nullopt, std::nullopt, std::nullopt, Value::Bool(false)});
+    w.Insert({Value::Text(ColumnType::kText, "from text"), Value::Text(ColumnType::kText, ""),
+              Value::Text(ColumnType::kText, "7"), Value::Text(ColumnType::kText, "-12"),
+              Value::Text(ColumnType::kText, "123456"), Value::Text(ColumnType::kText, "3.5"),
+              Value::Text(ColumnType::kText, "2024-02-29 23:59:58"), Value::Text(ColumnType::kText, "12.3456"),
+              Value::Text(ColumnType::kText, "yes")});
+    EXPECT_THROW(w.Finish(), JetUsageError);  // row count stored, then the index hook refuses
+    txn->Commit();
+  }
+  const auto rows = ReadRows(copy.path(), "Table1");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_EQ(rows[2][1].AsString(), "中文 in a plain column");
+  EXPECT_EQ(rows[2][7].AsCurrencyScaled(), -922337203685477LL);
+  EXPECT_TRUE(rows[3][1].is_null());
+  EXPECT_FALSE(rows[3][8].AsBool());
+  EXPECT_EQ(rows[4][3].AsInt(), -12);
+  EXPECT_EQ(rows[4][7].AsCurrencyScaled(), 123456);
+  EXPECT_TRUE(rows[4][8].AsBool());
+  auto db = Database::Open(copy.path());
+  mdbexport::ExpectTableReadsLikeMdbExport(copy.path(), *db, "Table1", true);
+  std::string why;
+  if (mdbreader::MdbReaderAvailable(&why)) mdbreader::ExpectFileReadsLikeMdbReader(copy.path(), std::nullopt);
 }
 
 }  // namespace

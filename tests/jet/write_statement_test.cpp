@@ -218,6 +218,7 @@ struct Refusal {
   std::optional<std::string> password;
   JetError::Kind kind;  // kUsage etc.; kIo unused here
   bool sql_error = false;
+  const char* says = "";  // part of the message
 };
 
 class WriteRefusal : public ::testing::TestWithParam<Refusal> {};
@@ -235,6 +236,7 @@ TEST_P(WriteRefusal, LeavesTheFileByteIdenticalAndNoWorkingCopy) {
     EXPECT_FALSE(r.sql_error) << e.what();
     EXPECT_EQ(e.kind(), r.kind) << e.what();
     EXPECT_NE(std::string(e.what()).find(copy.path()), std::string::npos) << "names the file: " << e.what();
+    EXPECT_NE(std::string(e.what()).find(r.says), std::string::npos) << e.what();
   } catch (const sql::SqlError& e) {
     threw = true;
     EXPECT_TRUE(r.sql_error) << e.what();
@@ -249,11 +251,23 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"TextLongerThanItsColumn", kDateTest,
                 "insert into DateTest (ShortTextCol) values ('" + Repeat("长", 256) + "')", std::nullopt,
-                JetError::Kind::kUsage},
+                JetError::Kind::kUsage, false, "more than the column's 255"},
+        Refusal{"RecordTooLarge", "jet/jackcess__testV2000.mdb",
+                "insert into Table2 (" + [] {
+                  std::string cols;
+                  for (int i = 1; i <= 45; ++i) cols += std::string(i > 1 ? "," : "") + "column" + std::to_string(i);
+                  return cols;
+                }() + ") values (" + [] {
+                  std::string vals;
+                  for (int i = 1; i <= 45; ++i) vals += std::string(i > 1 ? "," : "") + "'" + Repeat("长", 50) + "'";
+                  return vals;
+                }() + ")",
+                std::nullopt, JetError::Kind::kUsage, false, "Record is too large"},
         Refusal{"NotANumber", kDateTest, "insert into DateTest (IDCol) values ('abc')", std::nullopt,
                 JetError::Kind::kUsage},
         Refusal{"IndexedTableInsert", "jet/jackcess__testV2000.mdb",
-                "insert into Table1 (A) values ('x')", std::nullopt, JetError::Kind::kUsage},
+                "insert into Table1 (A) values ('x')", std::nullopt, JetError::Kind::kUsage, false,
+                "indexes are not maintained yet"},
         Refusal{"IndexedTableDelete", "jet/jackcess__indexTestV2000.mdb", "delete from Table1", std::nullopt,
                 JetError::Kind::kUsage},
         Refusal{"EncodedFileIndexedTable", "jet/jackcessencrypt__db-enc.mdb",
