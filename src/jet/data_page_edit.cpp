@@ -149,4 +149,11 @@ uint32_t LiveRowCount(const std::vector<uint8_t>& p) {
   return live;
 }
 
+bool HoldsNoRows(const std::vector<uint8_t>& p) {
+  const uint32_t n = Count(p);
+  for (uint32_t i = 0; i < n && RowCountFits(i + 1); ++i)
+    if ((SlotAt(p, i) & kSlotDeletedRemoved) != kSlotDeletedRemoved) return false;
+  return true;
+}
+
 }  // namespace vsu::jet

@@ -62,5 +62,13 @@ PageRowView RowOfImage(const std::vector<uint8_t>& page, uint8_t slot, const std
 
 // Number of slots whose rows are live (neither deleted flag set).
 uint32_t LiveRowCount(const std::vector<uint8_t>& page);
+// Whether every slot is a deleted row (both flags, 0xC000): nothing on the
+// page is reachable, not even the moved copy of an overflow row (which is
+// flagged 0x8000 only).
+bool HoldsNoRows(const std::vector<uint8_t>& page);
+
+// The page type word Access gives a data or LVAL page emptied by a delete
+// (0x0109: byte 0 = 0x09); readers skip it.
+inline constexpr uint8_t kReleasedDataPageType = 0x09;
 
 }  // namespace vsu::jet

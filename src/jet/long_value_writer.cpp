@@ -93,7 +93,8 @@ std::string WriteLongValue(PageWriter& w, const ColumnDef& c, std::string_view d
   return Header(static_cast<uint32_t>(data.size()), RowId{pages[0], 0});
 }
 
-void DeleteLongValue(PageWriter& w, std::string_view field, const std::string& file) {
+void DeleteLongValue(PageWriter& w, std::string_view field, const std::string& file,
+                     std::vector<uint32_t>& pages) {
   if (field.size() < 12) return;
   const auto* p = reinterpret_cast<const uint8_t*>(field.data());
   const uint32_t word = Le32(p);
@@ -109,6 +110,7 @@ void DeleteLongValue(PageWriter& w, std::string_view field, const std::string& f
     if (chain && v.bytes.size() >= 4) next = DecodeRowPointer(reinterpret_cast<const uint8_t*>(v.bytes.data()));
     DeleteRow(page, at.row, file, at.page);
     w.WritePage(at.page, page);
+    pages.push_back(at.page);
     if (!chain) return;
     at = next;
   }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "jet/page_writer.h"
 #include "jet/table_def.h"
@@ -33,7 +34,9 @@ std::string InlineLongValueField(std::string_view data);
 std::string WriteLongValue(PageWriter& w, const ColumnDef& c, std::string_view data,
                            const std::string& file);
 // Frees the LVAL rows a field points to (marks them deleted and removes
-// their bytes). Inline fields need nothing.
-void DeleteLongValue(PageWriter& w, std::string_view field, const std::string& file);
+// their bytes); the pages changed are added to `pages`. Inline fields need
+// nothing.
+void DeleteLongValue(PageWriter& w, std::string_view field, const std::string& file,
+                     std::vector<uint32_t>& pages);
 
 }  // namespace vsu::jet

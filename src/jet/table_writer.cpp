@@ -245,12 +245,19 @@ uint64_t TableWriter::Delete(const std::function<bool(const std::vector<Value>&)
       if (!predicate || predicate(scan.Row()))
         victims.push_back({scan.CurrentRowId(), std::string(scan.CurrentRawRow())});
   }
+  // Pages touched, to release the ones left without rows.
+  std::vector<uint32_t> data_pages;
+  std::vector<std::pair<size_t, uint32_t>> lval_pages;  // (column position, page)
   for (const Victim& v : victims) {
-    for (const ColumnDef& c : def_.columns)
-      if (IsLongValueType(c.type)) {
-        std::string_view field = VarField(def_, v.raw, c.var_index);
-        if (field.size() >= kLongValueFieldSize) DeleteLongValue(w_, field, file_);
-      }
+    for (size_t ci = 0; ci < def_.columns.size(); ++ci) {
+      const ColumnDef& c = def_.columns[ci];
+      if (!IsLongValueType(c.type)) continue;
+      std::string_view field = VarField(def_, v.raw, c.var_index);
+      if (field.size() < kLongValueFieldSize) continue;
+      std::vector<uint32_t> touched;
+      DeleteLongValue(w_, field, file_, touched);
+      for (uint32_t pg : touched) lval_pages.emplace_back(ci, pg);
+    }
     std::vector<uint8_t> page = w_.ReadPageForWrite(v.slot.page);
     PageRowView at = RowOfImage(page, v.slot.row, file_, v.slot.page);
     if ((at.flags & kSlotOverflow) && at.bytes.size() >= 4) {
@@ -259,16 +266,54 @@ uint64_t TableWriter::Delete(const std::function<bool(const std::vector<Value>&)
         std::vector<uint8_t> target = w_.ReadPageForWrite(moved.page);
         DeleteRow(target, moved.row, file_, moved.page);
         w_.WritePage(moved.page, target);
+        data_pages.push_back(moved.page);
       } else if (moved.page == v.slot.page) {
         DeleteRow(page, moved.row, file_, moved.page);
       }
     }
     DeleteRow(page, v.slot.row, file_, v.slot.page);
     w_.WritePage(v.slot.page, page);
+    data_pages.push_back(v.slot.page);
     --row_count_;
     changed_ = true;
   }
+  ReleaseEmptiedPages(data_pages, lval_pages);
   return victims.size();
+}
+
+void TableWriter::ReleaseEmptiedPages(std::vector<uint32_t> data_pages,
+                                      std::vector<std::pair<size_t, uint32_t>> lval_pages) {
+  auto release = [&](uint32_t pg, RowId owned, RowId free) {
+    std::vector<uint8_t> page = w_.ReadPageForWrite(pg);
+    if (page[0] != static_cast<uint8_t>(PageType::kData) || !HoldsNoRows(page)) return;
+    if (!owned.is_null()) RemovePageFromMap(w_, owned, pg, file_);
+    if (!free.is_null()) RemovePageFromMap(w_, free, pg, file_);
+    page[0] = kReleasedDataPageType;
+    w_.WritePage(pg, page);
+    w_.FreePage(pg);
+  };
+  std::sort(data_pages.begin(), data_pages.end());
+  data_pages.erase(std::unique(data_pages.begin(), data_pages.end()), data_pages.end());
+  // The table's first data page stays, as Access keeps it.
+  uint32_t first = 0;
+  UsageMap owned = UsageMap::Read(pages_, def_.owned_pages_map);
+  while (auto pg = owned.Next(pages_)) {
+    if (*pg >= pages_.PageCount()) break;
+    PageRef p = pages_.ReadPage(*pg);
+    if (p->type() == static_cast<uint8_t>(PageType::kData) && DataOwner(*p) == def_.tdef_page) {
+      first = *pg;
+      break;
+    }
+  }
+  for (uint32_t pg : data_pages)
+    if (pg != first) release(pg, def_.owned_pages_map, def_.free_pages_map);
+  // An emptied first page takes the next rows again.
+  if (first != 0 && !def_.free_pages_map.is_null() && HoldsNoRows(w_.ReadPageForWrite(first)))
+    AddPageToMap(w_, def_.free_pages_map, first, file_);
+  std::sort(lval_pages.begin(), lval_pages.end());
+  lval_pages.erase(std::unique(lval_pages.begin(), lval_pages.end()), lval_pages.end());
+  for (const auto& [ci, pg] : lval_pages)
+    release(pg, def_.columns[ci].lv_owned_map, def_.columns[ci].lv_free_map);
 }
 
 void TableWriter::Finish() {

@@ -24,13 +24,18 @@
 //
 // Delete: every live row the predicate accepts; its slot becomes deleted
 // (0xC000, bytes removed), a moved (overflow) row's copy too, and its
-// long values' LVAL rows. Emptied pages stay with the table.
+// long values' LVAL rows. A data page (other than the table's first) or an
+// LVAL page left without rows leaves the table's or column's maps, gets the
+// page type 0x09 (Access's mark of a page emptied by a delete) and returns
+// to the global map for reuse; the first page, when emptied, joins the
+// free-space map so that the next rows fill it again.
 #pragma once
 
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/page_file.h"
@@ -48,8 +53,8 @@ class TableWriter {
   const TableDef& def() const { return def_; }
 
   void Insert(const std::vector<std::optional<Value>>& values);
-  // Deletes the rows for which `keep_going` ... returns true; returns how
-  // many were deleted. A null predicate deletes every row.
+  // Deletes the rows `predicate` accepts (a null predicate: every row);
+  // returns how many were deleted.
   uint64_t Delete(const std::function<bool(const std::vector<Value>&)>& predicate);
 
   // Stores row count and autonumber; keeps indexes (see the file comment).
@@ -59,6 +64,8 @@ class TableWriter {
 
  private:
   void PlaceRow(const std::string& row);
+  void ReleaseEmptiedPages(std::vector<uint32_t> data_pages,
+                           std::vector<std::pair<size_t, uint32_t>> lval_pages);
   std::string EncodeFields(const std::vector<Value>& values);
 
   PageWriter& w_;

@@ -138,6 +138,27 @@ TEST(WriteStatement, ManyRowsFillNewDataPagesAndKeepMapsRight) {
   ExpectLikeMdbReader(copy.path());
 }
 
+TEST(WriteStatement, PagesEmptiedByADeleteAreReleasedAndReused) {
+  FixtureCopy copy("jet/jackcess__delTestV2000.mdb");
+  auto fill = [&] {
+    for (int i = 0; i < 150; ++i)
+      Exec(copy.path(), "insert into [Table] (a, b) values (:a, :b)",
+           {{"a", Text("行 " + std::to_string(i))}, {"b", Text(Repeat("数据", 25))}});
+  };
+  fill();
+  const auto grown = FileBytes(copy.path()).size();
+  Exec(copy.path(), "delete from [Table]");
+  EXPECT_TRUE(ReadRows(copy.path(), "Table").empty());
+  ExpectCheckClean(copy.path());
+  ExpectLikeMdbExport(copy.path(), "Table");
+  fill();  // the released pages are taken again: the file does not grow
+  EXPECT_EQ(FileBytes(copy.path()).size(), grown);
+  EXPECT_EQ(ReadRows(copy.path(), "Table").size(), 150u);
+  ExpectCheckClean(copy.path());
+  ExpectLikeMdbExport(copy.path(), "Table");
+  ExpectLikeMdbReader(copy.path());
+}
+
 TEST(WriteStatement, DeleteWhereThenAllThenInsertAgain) {
   FixtureCopy copy(kDateTest);
   const auto before = ReadRows(copy.path(), "DateTest");
