@@ -16,6 +16,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -85,10 +86,15 @@ TEST(WriteCrash, AKilledInsertLeavesTheOldFileOrTheWholeNewOne) {
   const auto old_bytes = FileBytes(copy.path());
   const auto old_rows = ReadRows(copy.path(), "DateTest");
 
-  // The statement's duration, measured once in a child like the others.
-  const auto t0 = std::chrono::steady_clock::now();
-  ASSERT_TRUE(RunChild(copy.path(), memo, std::chrono::microseconds(-1)));
-  const auto full = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  // The statement's duration (the longest of three runs in a child like
+  // the others): the kill points are spread over it.
+  std::chrono::microseconds full{0};
+  for (int run = 0; run < 3; ++run) {
+    WriteBytes(copy.path(), old_bytes);
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(RunChild(copy.path(), memo, std::chrono::microseconds(-1)));
+    full = std::max(full, std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0));
+  }
   const auto new_rows = ReadRows(copy.path(), "DateTest");
   ASSERT_EQ(new_rows.size(), old_rows.size() + 1);
   ExpectCheckClean(copy.path());
