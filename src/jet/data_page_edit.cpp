@@ -1,6 +1,7 @@
 // data_page_edit.cpp — row changes on data page images (see data_page_edit.h).
 #include "jet/data_page_edit.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "base/byte_reader.h"
@@ -20,6 +21,21 @@ uint16_t SlotAt(const std::vector<uint8_t>& p, uint32_t i) {
   return Le16(p.data() + kDataRowTableOffset + 2 * i);
 }
 
+// A deleted slot (0xC000) whose offset does not follow the row before it
+// (ACE writes 0xD000: offset 0x1000, the page end) holds no bytes.
+bool IsDetachedTombstone(uint16_t raw, uint32_t end) {
+  return (raw & kSlotDeletedRemoved) == kSlotDeletedRemoved && (raw & kSlotOffsetMask) > end;
+}
+
+// The lowest row start: where the free space ends.
+uint32_t LowestStart(const std::vector<uint8_t>& p) {
+  uint32_t lowest = kPageSize;
+  const uint32_t n = Count(p);
+  for (uint32_t i = 0; i < n && RowCountFits(i + 1); ++i)
+    lowest = std::min<uint32_t>(lowest, SlotAt(p, i) & kSlotOffsetMask);
+  return lowest;
+}
+
 void CheckImage(const std::vector<uint8_t>& p, const std::string& file, uint32_t page_number) {
   if (p.size() != kPageSize || p[0] != static_cast<uint8_t>(PageType::kData))
     throw JetCorruptError(file, page_number, "expected a data page");
@@ -35,6 +51,10 @@ std::vector<Slot> Parse(const std::vector<uint8_t>& p, const std::string& file, 
   for (uint32_t i = 0; i < n; ++i) {
     const uint16_t raw = SlotAt(p, i);
     const uint32_t start = raw & kSlotOffsetMask;
+    if (IsDetachedTombstone(raw, end)) {
+      rows[i].flags = kSlotDeletedRemoved;
+      continue;
+    }
     if (start < kDataRowTableOffset + 2 * n || start > end)
       throw JetCorruptError(file, page_number, "row " + std::to_string(i) + " has broken bounds");
     rows[i].flags = raw & kSlotFlagsMask;
@@ -88,7 +108,7 @@ std::vector<uint8_t> NewLongValuePage() {
 int64_t RoomForRow(const std::vector<uint8_t>& p) {
   const uint32_t n = Count(p);
   if (n >= kMaxRowsPerPage || !RowCountFits(n)) return -1;
-  const uint32_t lowest = n == 0 ? kPageSize : (SlotAt(p, n - 1) & kSlotOffsetMask);
+  const uint32_t lowest = LowestStart(p);
   return int64_t(lowest) - int64_t(kDataRowTableOffset + 2 * (n + 1));
 }
 
@@ -97,7 +117,7 @@ std::optional<uint8_t> AppendRow(std::vector<uint8_t>& p, std::string_view row, 
   CheckImage(p, file, page_number);
   const uint32_t n = Count(p);
   if (RoomForRow(p) < int64_t(row.size())) return std::nullopt;
-  const uint32_t lowest = n == 0 ? kPageSize : (SlotAt(p, n - 1) & kSlotOffsetMask);
+  const uint32_t lowest = LowestStart(p);
   if (lowest < kDataRowTableOffset + 2 * n)
     throw JetCorruptError(file, page_number, "the last row overlaps the slot table");
   const uint32_t start = lowest - static_cast<uint32_t>(row.size());
@@ -132,10 +152,17 @@ PageRowView RowOfImage(const std::vector<uint8_t>& p, uint8_t slot, const std::s
   if (slot >= n) throw JetCorruptError(file, page_number, "row " + std::to_string(slot) + " does not exist");
   const uint16_t raw = SlotAt(p, slot);
   const uint32_t start = raw & kSlotOffsetMask;
-  const uint32_t end = slot == 0 ? kPageSize : (SlotAt(p, slot - 1u) & kSlotOffsetMask);
+  // Rows end where the nearest row before them that has bytes starts.
+  uint32_t end = kPageSize;
+  for (uint32_t i = 0; i < slot; ++i)
+    if (!IsDetachedTombstone(SlotAt(p, i), end)) end = SlotAt(p, i) & kSlotOffsetMask;
+  PageRowView v;
+  if (IsDetachedTombstone(raw, end)) {
+    v.flags = raw & kSlotFlagsMask;
+    return v;
+  }
   if (start < kDataRowTableOffset + 2 * n || start > end)
     throw JetCorruptError(file, page_number, "row " + std::to_string(slot) + " has broken bounds");
-  PageRowView v;
   v.bytes = std::string_view(reinterpret_cast<const char*>(p.data()) + start, end - start);
   v.flags = raw & kSlotFlagsMask;
   return v;

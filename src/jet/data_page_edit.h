@@ -14,6 +14,8 @@
 //   does), so row ids held elsewhere (indexes, overflow pointers, maps)
 //   stay valid;
 // - bytes 0..13 other than the free space and slot count are kept.
+// A deleted slot whose offset lies past the row before it (ACE's 0xD000
+// tombstone) reads as an empty deleted row and is rewritten as 0xC000.
 // A page whose slots do not describe consistent rows is refused with
 // JetCorruptError (file name given by the caller).
 #pragma once

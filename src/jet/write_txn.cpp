@@ -36,7 +36,8 @@ std::unique_ptr<WriteTxn> WriteTxn::Begin(const std::string& path, const Options
   std::unique_ptr<platform::File> original = files::OpenFile(path, platform::FileMode::kReadWrite, &error);
   if (!original) {
     if (!files::FileExists(path)) throw JetIoError(path, "the file does not exist");
-    throw JetIoError(path, "cannot open the database for writing: " + error);
+    throw JetIoError(path, "cannot open the database for writing (it may be open in another program, or "
+                           "read-only): " + error);
   }
   std::unique_ptr<WriteTxn> txn(new WriteTxn());
   txn->path_ = path;
@@ -56,8 +57,10 @@ std::unique_ptr<WriteTxn> WriteTxn::Begin(const std::string& path, const Options
       if (copy->Write(buf.data(), got) != got)
         throw JetIoError(path, "cannot write the working copy " + txn->temp_path_ + " (disk full?)");
     }
-    original->Close();
     txn->pages_ = PageFile::OpenForWrite(path, std::move(copy));
+    // The original stays open (for writing: on Windows no other program can
+    // open it for writing meanwhile) until just before the rename.
+    txn->original_ = std::move(original);
   } catch (...) {
     copy.reset();
     files::RemoveFile(txn->temp_path_);
@@ -103,6 +106,8 @@ void WriteTxn::Commit() {
   done_ = true;
   const bool stored = pages_->FlushAndClose();
   pages_.reset();
+  if (original_) original_->Close();
+  original_.reset();
   if (in_place_) {
     if (!stored) throw JetIoError(path_, "cannot store the changes (disk full or write error)");
     return;
@@ -124,6 +129,7 @@ void WriteTxn::Rollback() noexcept {
   if (done_) return;
   done_ = true;
   pages_.reset();
+  original_.reset();
   if (!in_place_ && !temp_path_.empty()) files::RemoveFile(temp_path_);
 }
 

@@ -15,8 +15,11 @@
 // - a lock file "<name>.ldb" beside the database that cannot be removed
 //   (Access or another Jet program has the database open; a stale one left
 //   by a crash is removed) — JetUsageError; no .ldb is ever created;
-// - the database cannot be opened for writing (read-only, missing) —
-//   JetIoError.
+// - the database cannot be opened for writing (read-only, missing, or —
+//   on Windows — open for writing in another program) — JetIoError. The
+//   transaction keeps it open that way until just before the rename, so no
+//   other Windows program starts writing it meanwhile. (POSIX has no such
+//   exclusion: two writers at once are not serialized there.)
 //
 // Page allocation (AllocatePage) follows the global usage map (page 1,
 // row 0; a set bit means free): the lowest free page inside the file first,
@@ -76,6 +79,7 @@ class WriteTxn final : public PageWriter {
   std::string path_;
   std::string temp_path_;
   std::unique_ptr<PageFile> pages_;
+  std::unique_ptr<platform::File> original_;  // held until the rename
   bool done_ = false;
   bool in_place_ = false;
 };

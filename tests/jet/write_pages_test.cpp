@@ -83,6 +83,25 @@ TEST(DataPageEdit, DeleteKeepsEverySlotNumberAndFreesTheBytes) {
   ExpectFreeFieldExact(page);
 }
 
+TEST(DataPageEdit, AnAceTombstoneAtThePageEndIsAnEmptyDeletedRow) {
+  std::vector<uint8_t> page = NewDataPage(42);
+  AppendRow(page, "first", "t", 9);
+  AppendRow(page, "second", "t", 9);
+  DeleteRow(page, 1, "t", 9);
+  vsu::PutLe16(page.data() + 14 + 2, 0xD000);  // deleted + overflow, offset 0x1000
+  const uint16_t free_before = FreeField(page);
+  EXPECT_TRUE(RowOfImage(page, 1, "t", 9).bytes.empty());
+  ASSERT_TRUE(AppendRow(page, "third", "t", 9));  // placed below "first", not at the page end
+  EXPECT_EQ(RowOfImage(page, 0, "t", 9).bytes, "first");
+  EXPECT_EQ(RowOfImage(page, 2, "t", 9).bytes, "third");
+  EXPECT_EQ(FreeField(page), free_before - 7);
+  DeleteRow(page, 0, "t", 9);  // rewrites the page around the tombstone
+  EXPECT_EQ(RowOfImage(page, 2, "t", 9).bytes, "third");
+  EXPECT_TRUE(RowOfImage(page, 1, "t", 9).bytes.empty());
+  EXPECT_EQ(RowOfImage(page, 1, "t", 9).flags, kSlotDeletedRemoved);
+  ExpectFreeFieldExact(page);
+}
+
 TEST(DataPageEdit, ABrokenSlotTableIsRefused) {
   std::vector<uint8_t> page = NewDataPage(42);
   AppendRow(page, "row", "t", 9);
