@@ -1,10 +1,13 @@
 // write_statement.cpp — DELETE and INSERT ... VALUES over a write transaction.
 #include "jet/write_statement.h"
 
+#include <algorithm>
+
 #include "jet/catalog.h"
 #include "jet/database.h"
 #include "jet/expression.h"
 #include "jet/jet_error.h"
+#include "jet/query.h"
 #include "jet/sql_lexer.h"
 #include "jet/sql_parser.h"
 #include "jet/table_writer.h"
@@ -92,11 +95,64 @@ uint64_t RunInsert(WriteTxn& txn, const Catalog& catalog, const sql::InsertValue
   return 1;
 }
 
+uint64_t RunInsertSelect(WriteTxn& txn, const Catalog& catalog, const sql::InsertSelectStatement& st,
+                         const WriteOptions& options) {
+  const CatalogObject& obj = LocalTable(catalog, st.table, txn.path());
+  if (st.source.into) throw sql::SqlError("INSERT INTO ... SELECT cannot also have INTO");
+  // The source is read as the database stood before this statement (a
+  // local table from the file itself, unchanged until the commit).
+  std::unique_ptr<Database> local = Database::Open(txn.path(), options.password);
+  QueryOptions qo;
+  qo.parameters = options.parameters;
+  qo.open_external = [](const sql::ExternalDatabase& d) { return Database::Open(d.path, d.password); };
+  Query query(*local, st.source, std::move(qo));
+  TableWriter writer(txn, txn.pages(), obj.tdef_page, obj.name, txn.path());
+  const TableDef& def = writer.def();
+  // Where each result column goes: by position into the listed columns, or
+  // by name without a list.
+  std::vector<int> target;
+  if (!st.columns.empty()) {
+    if (st.columns.size() != query.columns().size())
+      throw sql::SqlError("Number of query values and destination fields are not the same.");
+    for (const sql::ColumnName& c : st.columns) {
+      const int pos = def.ColumnIndex(c.name);
+      if (pos < 0)
+        throw sql::SqlError("The INSERT INTO statement contains the following unknown field name: '" + c.name + "'",
+                            c.offset);
+      target.push_back(pos);
+    }
+  } else {
+    for (const ResultColumn& c : query.columns()) {
+      const int pos = def.ColumnIndex(c.name);
+      if (pos < 0)
+        throw sql::SqlError("The INSERT INTO statement contains the following unknown field name: '" + c.name +
+                            "'");
+      target.push_back(pos);
+    }
+  }
+  for (size_t i = 0; i < target.size(); ++i)
+    for (size_t k = 0; k < i; ++k)
+      if (target[i] == target[k])
+        throw sql::SqlError("Duplicate output destination '" + def.columns[size_t(target[i])].name + "'");
+  uint64_t n = 0;
+  std::vector<std::optional<Value>> values(def.columns.size());
+  while (query.Next()) {
+    std::fill(values.begin(), values.end(), std::nullopt);
+    const std::vector<Value>& row = query.Row();
+    for (size_t i = 0; i < target.size(); ++i) values[size_t(target[i])] = row[i];
+    writer.Insert(values);
+    ++n;
+  }
+  writer.Finish();
+  return n;
+}
+
 }  // namespace
 
 bool IsRowWriteStatement(const sql::Statement& statement) {
   return std::holds_alternative<sql::DeleteStatement>(statement) ||
-         std::holds_alternative<sql::InsertValuesStatement>(statement);
+         std::holds_alternative<sql::InsertValuesStatement>(statement) ||
+         std::holds_alternative<sql::InsertSelectStatement>(statement);
 }
 
 uint64_t ExecuteWriteStatement(const std::string& path, const sql::Statement& statement,
@@ -110,6 +166,8 @@ uint64_t ExecuteWriteStatement(const std::string& path, const sql::Statement& st
   uint64_t n = 0;
   if (const auto* d = std::get_if<sql::DeleteStatement>(&statement))
     n = RunDelete(*txn, catalog, *d, options);
+  else if (const auto* s = std::get_if<sql::InsertSelectStatement>(&statement))
+    n = RunInsertSelect(*txn, catalog, *s, options);
   else
     n = RunInsert(*txn, catalog, std::get<sql::InsertValuesStatement>(statement), options);
   txn->Commit();

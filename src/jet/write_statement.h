@@ -6,6 +6,12 @@
 //     values: 'text', numbers, True/False, Null, #date#, :name parameters;
 //     omitted columns: autonumbers get their next value, others are null
 //     (table_writer.h).
+//   insert into T [(col, ...)] select ... from S   (selects as in query.h;
+//     S may be a table of another file, "[MS Access;PWD=..;DATABASE=..;].S",
+//     a relative path taken against the current directory): result
+//     columns go to the listed columns by position, or without a list to
+//     the columns of the same name; S is read as it stood before the
+//     statement.
 // The database password is checked like Database::Open. T must be a local
 // user table (system tables, linked tables and queries are refused); a
 // table with indexes is refused until index upkeep exists. On any failure

@@ -35,7 +35,8 @@ const std::vector<std::vector<std::string>> kLayers = {
     {"catalog"},
     {"database"},
     {"check", "expression", "stored_query"},
-    {"query", "write_statement"},
+    {"query"},
+    {"write_statement"},
 };
 
 TEST(Layering, EngineIncludesPointDown) {

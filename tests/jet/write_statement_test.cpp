@@ -316,3 +316,39 @@ TEST(WriteStatement, AStaleLockFileIsRemovedAndNoneIsLeft) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WriteStatement, InsertSelectCopiesRowsFromAnotherFileAndFromItself) {
+  FixtureCopy target(kDateTest);
+  FixtureCopy source(kDateTest);
+  Exec(source.path(), "insert into DateTest (IDCol, LongTextCol, ShortTextCol) values (99, :m, '来源')",
+       {{"m", Text(Repeat("长文本", 2000))}});
+  const auto source_rows = ReadRows(source.path(), "DateTest");
+  Exec(target.path(), "delete from DateTest");
+  // The form the inventory restore uses: all columns by name from a table
+  // of another file, with its password in the bracket.
+  EXPECT_EQ(Exec(target.path(), "insert into DateTest select * from [MS Access;PWD=;DATABASE=" + source.path() +
+                                    ";].DateTest"),
+            source_rows.size());
+  EXPECT_TRUE(ReadRows(target.path(), "DateTest") == source_rows);
+  ExpectCheckClean(target.path());
+  ExpectLikeMdbExport(target.path(), "DateTest");
+  // From the same file, listed columns by position, with a condition.
+  EXPECT_EQ(Exec(target.path(),
+                 "insert into DateTest (IDCol, LongTextCol) select IDCol, ShortTextCol from DateTest where IDCol = 99"),
+            1u);
+  const auto rows = ReadRows(target.path(), "DateTest");
+  ASSERT_EQ(rows.size(), source_rows.size() + 1);
+  EXPECT_EQ(rows.back()[0].AsInt(), 99);
+  EXPECT_EQ(rows.back()[4].AsString(), "来源");  // text into the memo column
+  EXPECT_TRUE(rows.back()[5].is_null());
+  ExpectCheckClean(target.path());
+  // A memo longer than the text column it is sent to is refused whole.
+  const auto before = FileBytes(target.path());
+  EXPECT_THROW(Exec(target.path(), "insert into DateTest (ShortTextCol) select LongTextCol from DateTest"),
+               JetUsageError);
+  EXPECT_TRUE(FileBytes(target.path()) == before);
+}
+
+}  // namespace

@@ -1,6 +1,6 @@
 // cmd_exec.cpp — `vsu-jet exec FILE "STATEMENT"`: runs one statement that
-// changes rows (DELETE, INSERT ... VALUES) as one write transaction and
-// prints "N row(s) affected".
+// changes rows (DELETE, INSERT ... VALUES, INSERT ... SELECT) as one write
+// transaction and prints "N row(s) affected".
 //
 // "--param NAME=VALUE" gives the statement's ":NAME" a text value (the
 // engine converts it to the column's type). A failure leaves the file as it
@@ -43,7 +43,7 @@ int RunExec(const Args& a) {
   const vsu::jet::sql::Statement statement = vsu::jet::sql::ParseStatement(positional[1]);
   if (!vsu::jet::IsRowWriteStatement(statement)) {
     std::fprintf(stderr,
-                 "vsu-jet: exec runs DELETE and INSERT ... VALUES statements; this is %s\n",
+                 "vsu-jet: exec runs DELETE and INSERT INTO statements; this is %s\n",
                  vsu::jet::sql::StatementKindName(statement));
     return 2;
   }

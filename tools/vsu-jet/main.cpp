@@ -5,7 +5,7 @@
 //   vsu-jet [--password P] export FILE TABLE
 //   vsu-jet [--password P] query  FILE "SELECT ..." [--param NAME=VALUE]...
 //   vsu-jet [--password P] check  FILE
-//   vsu-jet [--password P] exec   FILE "DELETE ..." | "INSERT ... VALUES ..." [--param NAME=VALUE]...
+//   vsu-jet [--password P] exec   FILE "DELETE ..." | "INSERT INTO ..." [--param NAME=VALUE]...
 //
 // Options may stand anywhere; "--" ends option parsing. Each command lives
 // in cmd_<name>.cpp; engine errors reach the user as "vsu-jet: <message>"
@@ -32,8 +32,8 @@ void Usage(FILE* to) {
       "                        run a select statement, CSV to standard output;\n"
       "                        --param gives :NAME a text value\n"
       "  exec FILE \"STATEMENT\" [--param NAME=VALUE]...\n"
-      "                        run DELETE or INSERT ... VALUES as one all-or-nothing\n"
-      "                        write (tables without indexes)\n"
+      "                        run DELETE or INSERT INTO (VALUES or SELECT) as one\n"
+      "                        all-or-nothing write (tables without indexes)\n"
       "  check FILE [--strict] [--verbose]\n"
       "                        verify header, usage maps, rows and indexes\n"
       "                        (--strict: keys that cannot be verified fail too)\n"
