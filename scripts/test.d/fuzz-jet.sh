@@ -66,6 +66,18 @@ for t in "${targets[@]}"; do
       done
       opts=(-max_len=330000 -rss_limit_mb=2048)
       ;;
+    jet_page_edit_fuzz)
+      # A data page with rows and a usage-map holder page, then operations.
+      i=0
+      for seed_file in "jackcess__delTestV2000.mdb 1" "jackcess__delTestV2000.mdb 25" "jackcess__overflowTestV2000.mdb 1"; do
+        set -- $seed_file
+        [ -e "$FIX/$1" ] || continue
+        { dd if="$FIX/$1" bs=4096 skip="$2" count=1 status=none; printf '\x01\x10\x00\x01\x02\x40\x01\x20'; } \
+          > "$corpus/seed$i"
+        i=$((i + 1))
+      done
+      opts=(-max_len=4200)
+      ;;
     *)
       opts=()
       ;;

@@ -17,6 +17,9 @@ constexpr uint8_t kReference = 1;
 constexpr uint32_t kBitmapBytes = kPageSize - 4;          // 4092
 constexpr uint32_t kPagesPerBitmap = kBitmapBytes * 8;    // 32736
 constexpr uint32_t kReferencePointers = 17;               // a 69-byte row
+constexpr uint64_t kPageLimit = 0x1000000;                 // row ids hold 24-bit pages
+// Pointers a reference row can hold on an otherwise empty page.
+constexpr uint32_t kMaxPointers = (kPageSize - kDataRowTableOffset - 2 - 1) / 4;
 
 struct MapRow {
   std::vector<uint8_t> page;
@@ -61,9 +64,13 @@ std::vector<uint8_t> NewBitmapPage() {
 // Writes `pages` into reference row `row` (pointers reused or allocated).
 void FillReference(PageWriter& w, RowId ref, MapRow& m, const std::vector<uint32_t>& pages,
                    const std::string& file) {
+  if (!pages.empty() && pages.back() >= kPageLimit)
+    throw JetUsageError(file, "page " + std::to_string(ref.page) + ": a usage map would list page " +
+                                  std::to_string(pages.back()) + ", beyond what a row id can hold");
   uint32_t needed = pages.empty() ? 0 : pages.back() / kPagesPerBitmap + 1;
   uint32_t have = static_cast<uint32_t>((m.row.size() - 1) / 4);
   uint32_t count = std::max({needed, have, kReferencePointers});
+  if (count > kMaxPointers) throw JetCorruptError(file, ref.page, "a reference usage map has too many pointers");
   std::string row(1 + 4 * size_t(count), '\0');
   row[0] = static_cast<char>(kReference);
   for (uint32_t i = 0; i < have; ++i) std::memcpy(&row[1 + 4 * i], &m.row[1 + 4 * i], 4);
@@ -108,7 +115,7 @@ std::vector<uint32_t> ReadMapPages(PageWriter& w, RowId ref, const std::string& 
   if (m.row[0] == kInline) {
     uint64_t start = Le32(b + 1);
     for (uint64_t k = 0; k < (m.row.size() - 5) * 8; ++k)
-      if ((b[5 + k / 8] >> (k % 8)) & 1) {
+      if ((k % 8 != 0 || b[5 + k / 8] != 0) && ((b[5 + k / 8] >> (k % 8)) & 1)) {
         if (start + k > 0xFFFFFFFFull) break;
         out.push_back(static_cast<uint32_t>(start + k));
       }
@@ -122,8 +129,11 @@ std::vector<uint32_t> ReadMapPages(PageWriter& w, RowId ref, const std::string& 
     std::vector<uint8_t> bm = w.ReadPageForWrite(ptr);
     if (bm[0] != static_cast<uint8_t>(PageType::kUsageBitmap))
       throw JetCorruptError(file, ptr, "expected a usage bitmap page");
-    for (uint32_t k = 0; k < kPagesPerBitmap; ++k)
-      if ((bm[4 + k / 8] >> (k % 8)) & 1) out.push_back(i * kPagesPerBitmap + k);
+    for (uint32_t byte = 0; byte < kBitmapBytes; ++byte) {
+      if (bm[4 + byte] == 0) continue;
+      for (uint32_t bit = 0; bit < 8; ++bit)
+        if ((bm[4 + byte] >> bit) & 1) out.push_back(i * kPagesPerBitmap + byte * 8 + bit);
+    }
   }
   return out;
 }
@@ -148,6 +158,8 @@ bool MapHasPage(PageWriter& w, RowId ref, uint32_t page, const std::string& file
 }
 
 void SetMapBit(PageWriter& w, RowId ref, uint32_t page, bool bit, bool outside, const std::string& file) {
+  if (page >= kPageLimit)
+    throw JetUsageError(file, "page number " + std::to_string(page) + " is beyond what a row id can hold");
   MapRow m = LoadRow(w, ref, file);
   const bool global = ref == kGlobalMapRef;
   if (m.row[0] == kInline) {
@@ -167,8 +179,11 @@ void SetMapBit(PageWriter& w, RowId ref, uint32_t page, bool bit, bool outside, 
     const uint32_t new_start = std::min(start, page & ~7u);
     const uint64_t old_end = uint64_t(start) + nbits;
     const uint64_t new_end = std::max<uint64_t>(old_end, uint64_t(page) + 1);
-    const uint32_t bytes = RoundUp4((new_end - new_start + 7) / 8);
-    std::string row = InlineRow(new_start, bytes);
+    const uint64_t wanted = (new_end - new_start + 7) / 8;
+    // A bitmap wider than a page cannot be inline: straight to the
+    // reference form (a hostile start page cannot make a huge row).
+    const uint32_t bytes = wanted <= kBitmapBytes ? RoundUp4(wanted) : 0;
+    std::string row = bytes != 0 ? InlineRow(new_start, bytes) : std::string();
     auto* nb = reinterpret_cast<uint8_t*>(row.data()) + 5;
     for (uint64_t k = 0; k < uint64_t(bytes) * 8; ++k) {
       const uint64_t p = new_start + k;
@@ -179,7 +194,7 @@ void SetMapBit(PageWriter& w, RowId ref, uint32_t page, bool bit, bool outside, 
     }
     std::string old = std::move(m.row);
     m.row = std::move(row);
-    if (StoreRow(w, ref, m, file)) return;
+    if (bytes != 0 && StoreRow(w, ref, m, file)) return;
     if (global)
       throw JetUsageError(file, "the database is too large for this writer: the global usage map cannot grow "
                                 "past its page");
@@ -220,18 +235,21 @@ void SetMapPages(PageWriter& w, RowId ref, const std::vector<uint32_t>& pages_in
   pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
   MapRow m = LoadRow(w, ref, file);
   const uint32_t start = pages.empty() ? 0 : (pages.front() & ~7u);
-  uint32_t bytes = pages.empty() ? 0 : RoundUp4((uint64_t(pages.back()) - start + 8) / 8);
+  const uint64_t span = pages.empty() ? 0 : (uint64_t(pages.back()) - start + 8) / 8;
+  uint32_t bytes = RoundUp4(std::min<uint64_t>(span, kBitmapBytes));
   if (m.row[0] == kInline) bytes = std::max<uint32_t>(bytes, static_cast<uint32_t>(m.row.size() - 5));
   else bytes = std::max<uint32_t>(bytes, 64);
-  std::string row = InlineRow(start, bytes);
-  for (uint32_t p : pages) row[5 + (p - start) / 8] |= static_cast<char>(1u << ((p - start) % 8));
-  MapRow attempt = m;
-  attempt.row = std::move(row);
-  if (bytes <= kBitmapBytes && StoreRow(w, ref, attempt, file)) {
-    if (m.row[0] == kReference)  // the old bitmap pages are no longer used
-      for (uint32_t i = 0; i < (m.row.size() - 1) / 4; ++i)
-        if (uint32_t ptr = Pointer(m.row, i); ptr != 0 && ptr < w.PageCount()) w.FreePage(ptr);
-    return;
+  if (span <= kBitmapBytes && bytes <= kBitmapBytes) {
+    std::string row = InlineRow(start, bytes);
+    for (uint32_t p : pages) row[5 + (p - start) / 8] |= static_cast<char>(1u << ((p - start) % 8));
+    MapRow attempt = m;
+    attempt.row = std::move(row);
+    if (StoreRow(w, ref, attempt, file)) {
+      if (m.row[0] == kReference)  // the old bitmap pages are no longer used
+        for (uint32_t i = 0; i < (m.row.size() - 1) / 4; ++i)
+          if (uint32_t ptr = Pointer(m.row, i); ptr != 0 && ptr < w.PageCount()) w.FreePage(ptr);
+      return;
+    }
   }
   if (m.row[0] == kInline) m.row.assign(1, static_cast<char>(kReference));
   FillReference(w, ref, m, pages, file);
