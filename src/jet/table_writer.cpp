@@ -234,26 +234,34 @@ void TableWriter::Insert(const std::vector<std::optional<Value>>& given) {
 }
 
 uint64_t TableWriter::Delete(const std::function<bool(const std::vector<Value>&)>& predicate) {
+  // What a deleted row leaves to do: its slot, and the 12-byte headers of
+  // its out-of-line long values (column position, header) — not the whole
+  // row, so memory stays small for big tables.
   struct Victim {
     RowId slot;
-    std::string raw;
+    std::vector<std::pair<size_t, std::string>> long_values;
   };
   std::vector<Victim> victims;
   {
     TableScan scan(pages_, def_);
-    while (scan.Next())
-      if (!predicate || predicate(scan.Row()))
-        victims.push_back({scan.CurrentRowId(), std::string(scan.CurrentRawRow())});
+    while (scan.Next()) {
+      if (predicate && !predicate(scan.Row())) continue;
+      Victim v{scan.CurrentRowId(), {}};
+      for (size_t ci = 0; ci < def_.columns.size(); ++ci) {
+        const ColumnDef& c = def_.columns[ci];
+        if (!IsLongValueType(c.type)) continue;
+        std::string_view field = VarField(def_, scan.CurrentRawRow(), c.var_index);
+        if (field.size() >= kLongValueFieldSize && (static_cast<uint8_t>(field[3]) & 0x80) == 0)
+          v.long_values.emplace_back(ci, std::string(field.substr(0, kLongValueFieldSize)));
+      }
+      victims.push_back(std::move(v));
+    }
   }
   // Pages touched, to release the ones left without rows.
   std::vector<uint32_t> data_pages;
   std::vector<std::pair<size_t, uint32_t>> lval_pages;  // (column position, page)
   for (const Victim& v : victims) {
-    for (size_t ci = 0; ci < def_.columns.size(); ++ci) {
-      const ColumnDef& c = def_.columns[ci];
-      if (!IsLongValueType(c.type)) continue;
-      std::string_view field = VarField(def_, v.raw, c.var_index);
-      if (field.size() < kLongValueFieldSize) continue;
+    for (const auto& [ci, field] : v.long_values) {
       std::vector<uint32_t> touched;
       DeleteLongValue(w_, field, file_, touched);
       for (uint32_t pg : touched) lval_pages.emplace_back(ci, pg);
