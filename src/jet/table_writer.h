@@ -12,7 +12,8 @@
 // Insert: values by position in TableDef::columns (std::nullopt =
 // omitted: an autonumber column gets its next number — the last one plus
 // the definition's increment, wrapping as a 32-bit integer; a GUID
-// autonumber a random version-4 GUID; any other column is null). Values are
+// autonumber a random version-4 GUID; any other column is null; an
+// explicit autonumber value above the last one becomes the last one). Values are
 // converted to the column types (value_convert.h); text longer than its
 // column, a binary value longer than its column and a record over 4060
 // bytes (long values counted by their 12-byte fields) are refused with
