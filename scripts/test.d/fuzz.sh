@@ -25,6 +25,7 @@ TARGETS="
 jet_image_fuzz               jet      -timeout=10 -max_len=340000 -rss_limit_mb=2048
 jet_tdef_row_fuzz            jet      -timeout=10 -max_len=8400
 jet_index_fuzz               jet      -timeout=10 -max_len=330000 -rss_limit_mb=2048
+jet_page_edit_fuzz           jet      -timeout=10 -max_len=4200
 platform_profile_fuzz        parsers  -rss_limit_mb=1024 -max_len=4096
 platform_command_line_fuzz   parsers  -rss_limit_mb=1024 -max_len=4096
 sql_parser_fuzz              parsers  -rss_limit_mb=1024 -max_len=4096
@@ -69,6 +70,21 @@ seeds_jet_index_fuzz() {
   done <<'EOF'
 jackcess__compIndexTestV2000.mdb 29 34
 jackcess__testUnicodeCompV2003.mdb 57 71
+EOF
+}
+
+# A data page with rows or a usage-map holder page, then edit operations.
+seeds_jet_page_edit_fuzz() {
+  local file page i=0
+  while read -r file page; do
+    [ -e "$JET/$file" ] || continue
+    { dd if="$JET/$file" bs=4096 skip="$page" count=1 status=none; printf '\x01\x10\x00\x01\x02\x40\x01\x20'; } \
+      > "$1/seed$i"
+    i=$((i + 1))
+  done <<'EOF'
+jackcess__delTestV2000.mdb 1
+jackcess__delTestV2000.mdb 25
+jackcess__overflowTestV2000.mdb 1
 EOF
 }
 

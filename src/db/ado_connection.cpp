@@ -12,6 +12,7 @@
 #include "jet/database.h"
 #include "jet/query.h"
 #include "jet/sql_parser.h"
+#include "jet/write_statement.h"
 
 namespace vsu::db {
 namespace {
@@ -69,8 +70,13 @@ void TADOConnection::ExecStatement(
     std::string_view statement,
     const std::vector<std::pair<std::string, jet::Value>>& parameters) {
   jet::Database& db = Engine();
+  const jet::sql::Statement parsed =
+      detail::CallEngine([&] { return jet::sql::ParseStatement(statement); });
+  if (jet::IsRowWriteStatement(parsed)) {
+    ExecWrite(parsed, parameters);
+    return;
+  }
   detail::CallEngine([&] {
-    const jet::sql::Statement parsed = jet::sql::ParseStatement(statement);
     if (const auto* select = std::get_if<jet::sql::SelectStatement>(&parsed);
         select != nullptr && !select->into) {
       // A query run as a command: planned (so that its faults surface) and
@@ -84,8 +90,32 @@ void TADOConnection::ExecStatement(
       return;
     }
     throw EDatabaseError(std::string(jet::sql::StatementKindName(parsed)) +
-                         " statements are not supported yet: this engine reads only");
+                         " statements are not supported yet");
   });
+}
+
+void TADOConnection::ExecWrite(
+    const jet::sql::Statement& parsed,
+    const std::vector<std::pair<std::string, jet::Value>>& parameters) {
+  for (const TADOCursor* c : cursors_)
+    if (c->Active())
+      throw EDatabaseError(
+          "The database cannot be changed while a cursor on this connection is open; close it "
+          "first");
+  jet::WriteOptions options;
+  options.password = settings_.password;
+  options.parameters = parameters;
+  const std::string path = PathText(settings_.data_source);
+  // The write replaces the file: the engine's open copy is let go first
+  // (on Windows an open file cannot be replaced) and opened again after.
+  database_.reset();
+  try {
+    detail::CallEngine([&] { jet::ExecuteWriteStatement(path, parsed, options); });
+  } catch (...) {
+    Open();
+    throw;
+  }
+  Open();
 }
 
 void TADOConnection::ListTableNames(std::vector<std::string>& list) {

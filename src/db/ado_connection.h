@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "db/connection_string.h"
+#include "jet/sql_ast.h"
 #include "jet/value.h"
 
 namespace vsu::jet {
@@ -59,8 +60,12 @@ class TADOConnection {
   void SetConnected(bool value) { value ? Open() : Close(); }
 
   // Runs one statement, no rows returned; opens the connection if needed.
-  // Raises EDatabaseError on any failure (writing statements are not
-  // supported yet and raise saying so).
+  // DELETE and INSERT INTO (VALUES or SELECT) change the database as one
+  // all-or-nothing write (jet/write_statement.h): the connection lets its
+  // open database go, the file is replaced, and it opens it again; no
+  // cursor of the connection may be open meanwhile. Other statements that
+  // change the database are not supported yet and raise saying so. Raises
+  // EDatabaseError on any failure.
   void ExecStatement(std::string_view statement);
   // The same with values for the statement's ":name" parameters.
   void ExecStatement(std::string_view statement,
@@ -85,6 +90,9 @@ class TADOConnection {
   JetConnectionSettings settings_;
   std::unique_ptr<jet::Database> database_;
   std::vector<TADOCursor*> cursors_;
+
+  void ExecWrite(const jet::sql::Statement& parsed,
+                 const std::vector<std::pair<std::string, jet::Value>>& parameters);
 };
 
 // Opens the database of an external-table reference

@@ -48,8 +48,8 @@ namespace {
   throw SqlError("Data type mismatch in criteria expression", offset);
 }
 
-// Parses the text of a #date# literal: yyyy-mm-dd or m/d/yyyy, optionally
-// followed by hh:mm[:ss].
+}  // namespace
+
 bool ParseDateLiteral(std::string_view s, double& days) {
   int nums[6] = {0, 0, 0, 0, 0, 0};
   int count = 0;
@@ -95,6 +95,8 @@ bool ParseDateLiteral(std::string_view s, double& days) {
   days = JoinDateTime(p);
   return true;
 }
+
+namespace {
 
 Tri Not(Tri t) {
   return t == Tri::kTrue ? Tri::kFalse : t == Tri::kFalse ? Tri::kTrue : Tri::kUnknown;

@@ -96,4 +96,8 @@ class ConditionCompiler {
 // Throws SqlError when a text used as a yes/no value is not one.
 Tri Evaluate(const CompiledExpr& e, const std::vector<Value>& row);
 
+// Parses the text of a #date# literal: yyyy-mm-dd or m/d/yyyy, optionally
+// followed by hh:mm[:ss]. False when it is not a date.
+bool ParseDateLiteral(std::string_view s, double& days);
+
 }  // namespace vsu::jet

@@ -2,15 +2,22 @@
 //
 // Layering of the engine (each layer uses only the ones above it):
 //   page_file   pages by number: header unmasking, password, RC4, page cache
+//   page_writer the pages of a write transaction (interface)
 //   data_page   row ids, the row-offset table, row N of a data page
+//   data_page_edit   appending, replacing, deleting rows of a page image
 //   usage_map   page sets stored as inline or reference bitmaps
+//   usage_map_edit   changing maps; the global map's free-page search
+//   write_txn   the crash-safe write transaction (copy beside, rename over)
 //   table_def   table definitions (columns, real and logical indexes)
 //   text, long_value, row   row decoding into Values (value.h)
+//   row_encoder, value_convert, long_value_writer   Values to stored rows
 //   table_scan  row cursor over a table's owned pages
+//   index_maintenance, table_writer   row inserts and deletes
 //   catalog     MSysObjects / MSysQueries: tables, linked tables, queries
 //   database    the facade: open with password, catalog, definitions, scans
 //   (index_*, collation, check: index pages and keys; sql_*, text_rules,
-//   expression, stored_query, query: statements)
+//   expression, stored_query, query: statements; write_statement: DELETE
+//   and INSERT ... VALUES, one write transaction each)
 // tests/jet/layering_test.cpp holds the full table and checks every include.
 //
 // Invariants:
@@ -20,8 +27,12 @@
 //   RC4-decoded when the database key is set; page 0 is never RC4-decoded.
 // - Pages are immutable once handed out (PageRef holds a const page). The
 //   cache keeps at most `cache_pages` pages beyond those still referenced by
-//   callers; memory use therefore does not grow with the file. A writer will
-//   later add dirty pages that the cache pins until they are flushed.
+//   callers; memory use therefore does not grow with the file.
+// - A page file opened for writing (OpenForWrite) writes pages straight to
+//   its file: WritePage() encodes the page, writes it, and replaces the
+//   cached copy (pages handed out earlier keep their old content). Writing
+//   page PageCount() appends a page. Page 0 is written as given (the
+//   caller keeps its masked region as stored).
 // - ReadPage(n) for n >= PageCount() throws JetCorruptError naming the page:
 //   a reference to a page past the end is damage, never a silent zero page.
 // - Not thread-safe: one PageFile belongs to one thread at a time.
@@ -35,6 +46,10 @@
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+namespace vsu::platform {
+class File;
+}
 
 namespace vsu::jet {
 
@@ -90,6 +105,12 @@ class PageFile {
   static std::unique_ptr<PageFile> Open(const std::string& path,
                                         size_t cache_pages = kDefaultCachePages);
 
+  // Opens an already open file for reading and writing (the write
+  // transaction's copy). `name` appears in messages. Checked like Open().
+  static std::unique_ptr<PageFile> OpenForWrite(std::string name,
+                                                std::unique_ptr<platform::File> file,
+                                                size_t cache_pages = kDefaultCachePages);
+
   // Wraps an in-memory image (tests, fuzzing). `name` appears in messages.
   // The image is checked exactly like a file on disk.
   static std::unique_ptr<PageFile> FromBytes(std::string name,
@@ -117,6 +138,17 @@ class PageFile {
   [[noreturn]] void Corrupt(uint32_t page, const std::string& what) const;
   [[noreturn]] void Corrupt(const std::string& what) const;
 
+  // Writes page `n` (0 < n <= PageCount(); n == PageCount() appends) from
+  // its plain content, RC4-encoding it when the database key is set. Throws
+  // JetUsageError when the file was not opened for writing, JetIoError when
+  // the write fails.
+  void WritePage(uint32_t n, std::span<const uint8_t> bytes);
+  // Writes page 0 exactly as given (its masked region as stored).
+  void WriteHeaderPage(std::span<const uint8_t> bytes);
+  // Flushes and closes a file opened for writing; false when the system
+  // reports that the data could not be stored. Every later read fails.
+  bool FlushAndClose();
+
   // Cache statistics (tests, benchmarks).
   size_t CachedPages() const { return lru_.size(); }
 
@@ -126,6 +158,7 @@ class PageFile {
   PageFile(std::string path, std::unique_ptr<Source> source, uint64_t size,
            size_t cache_pages);
   void ReadRaw(uint32_t n, uint8_t* out);
+  void WriteRaw(uint32_t n, std::span<const uint8_t> bytes, bool encode);
 
   std::string path_;
   std::unique_ptr<Source> source_;

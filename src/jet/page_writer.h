@@ -1,4 +1,14 @@
-// jet/page_writer.h
+// page_writer.h — the pages of a database open for writing, inside one
+// write transaction: the seam between the layers that change pages (rows,
+// usage maps, long values, indexes) and the transaction that stores them.
+//
+// Invariants an implementation keeps:
+// - every page number handed out by AllocatePage() is < PageCount() and is
+//   marked used in the global usage map (page 1, row 0) before it returns;
+// - ReadPageForWrite() gives a page as last written in this transaction,
+//   else as stored, always 4096 plain (RC4-decoded) bytes;
+// - WritePage() of page n < PageCount() replaces the page; nothing reaches
+//   the original database before the transaction commits.
 #pragma once
 
 #include <cstdint>
@@ -6,6 +16,7 @@
 #include <vector>
 
 namespace vsu::jet {
+
 // Pages of a database open for writing, inside one write transaction.
 class PageWriter {
  public:
@@ -23,4 +34,5 @@ class PageWriter {
   // Number of pages in the file as it stands in this transaction.
   virtual uint32_t PageCount() const = 0;
 };
-}
+
+}  // namespace vsu::jet

@@ -8,6 +8,8 @@
 //   drop table <table>
 //   delete [*] from <table> [where <expr>]
 //   insert into <table> [(col, ...)] select ... from <table> ...
+//   insert into <table> [(col, ...)] values (<value>, ...)
+//     (a value is a literal, Null or a :name parameter)
 // A select item is "col", "col AS name" or "T.*".
 // A <table> may name a table of another database file in the external form
 // "[MS Access;PWD=<password>;DATABASE=<path>;].<name>".
@@ -127,8 +129,14 @@ struct InsertSelectStatement {
   SelectStatement source;
 };
 
+struct InsertValuesStatement {
+  TableName table;
+  std::vector<ColumnName> columns;  // empty: all columns, in order
+  std::vector<ExprPtr> values;      // one per column
+};
+
 using Statement = std::variant<SelectStatement, CreateTableStatement,
                                DropTableStatement, DeleteStatement,
-                               InsertSelectStatement>;
+                               InsertSelectStatement, InsertValuesStatement>;
 
 }  // namespace vsu::jet::sql

@@ -220,8 +220,24 @@ class Parser {
         }
         ExpectSymbol(")");
       }
+      if (PeekWord("values")) {
+        Advance();
+        InsertValuesStatement values;
+        values.table = std::move(st.table);
+        values.columns = std::move(st.columns);
+        ExpectSymbol("(");
+        values.values.push_back(ParseValue());
+        while (PeekSymbol(",")) {
+          Advance();
+          values.values.push_back(ParseValue());
+        }
+        ExpectSymbol(")");
+        if (!values.columns.empty() && values.columns.size() != values.values.size())
+          Fail(Peek(), "the number of values does not match the number of columns");
+        return values;
+      }
       if (!PeekWord("select"))
-        Fail(Peek(), "expected SELECT (only INSERT INTO ... SELECT is accepted)");
+        Fail(Peek(), "expected SELECT or VALUES after INSERT INTO");
       st.source = ParseSelect();
       if (st.source.into)
         Fail(Peek(), "INSERT INTO ... SELECT cannot also have INTO");
@@ -498,6 +514,14 @@ class Parser {
     return left;
   }
 
+  // A value of INSERT ... VALUES: a literal, Null or a parameter.
+  ExprPtr ParseValue() {
+    const Token& t = Peek();
+    ExprPtr e = ParseOperand();
+    if (e->kind == ExprKind::kColumn) Fail(t, "expected a value (a literal, Null or a :parameter)");
+    return e;
+  }
+
   ExprPtr ParseOperand() {
     const Token& t = Peek();
     switch (t.kind) {
@@ -652,6 +676,7 @@ const char* StatementKindName(const Statement& statement) {
     case 3:
       return "DELETE";
     case 4:
+    case 5:
       return "INSERT INTO";
   }
   return "statement";

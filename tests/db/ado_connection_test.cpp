@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
+#include <unistd.h>
 
 #include "common/temp_dir.h"
 #include "db/ado_dataset.h"
@@ -158,8 +160,7 @@ TEST(ADOConnectionTest, ExecStatement) {
   EXPECT_TRUE(c.Connected());
   EXPECT_THROW(c.ExecStatement("select * from NoSuch"), EDatabaseError);
   EXPECT_THROW(c.ExecStatement("selec * from Table1"), EDatabaseError);
-  for (const char* write : {"drop table Table1", "delete from Table1",
-                            "create table X (a VarChar(10))",
+  for (const char* write : {"drop table Table1", "create table X (a VarChar(10))",
                             "select * into [MS Access;PWD=x;DATABASE=y.mdb;].T from Table1"}) {
     SCOPED_TRACE(write);
     try {
@@ -179,8 +180,61 @@ TEST(ADOConnectionTest, ExecStatementOnAQueryWithItsOwnConnectionString) {
   EXPECT_NO_THROW(q.ExecStatement());
   q.Parameters.Clear();
   EXPECT_THROW(q.ExecStatement(), EDatabaseError);  // :a has no value
-  q.SQL = {"delete from Table1"};
-  EXPECT_THROW(q.ExecStatement(), EDatabaseError);
+}
+
+// A scratch copy of a fixture in a temporary folder, removed afterwards.
+class FixtureCopy {
+ public:
+  explicit FixtureCopy(const std::string& name) {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("vsu-db-write-" + std::to_string(::getpid()) + "-" + name);
+    std::filesystem::create_directories(dir_);
+    path_ = (dir_ / name).string();
+    std::filesystem::copy_file(Fixture(name), path_, std::filesystem::copy_options::overwrite_existing);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  }
+  ~FixtureCopy() {
+    std::error_code ec;
+    std::filesystem::remove_all(dir_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::filesystem::path dir_;
+  std::string path_;
+};
+
+TEST(ADOConnectionTest, ExecStatementWritesRowsAndReadsThemBack) {
+  FixtureCopy copy("mdbtestdata__DateTestDatabase.mdb");
+  TADOConnection c(JetString(copy.path()));
+  c.ExecStatement("insert into DateTest (IDCol, ShortTextCol) values (:id, :t)",
+                  {{"id", jet::Value::Text(jet::ColumnType::kText, "41")},
+                   {"t", jet::Value::Text(jet::ColumnType::kText, "新行")}});
+  EXPECT_TRUE(c.Connected());
+  TADOQuery q;
+  q.SetConnection(&c);
+  q.SQL = {"select ShortTextCol from DateTest where IDCol = 41"};
+  q.OpenQuery();
+  ASSERT_FALSE(q.AtEnd());
+  EXPECT_EQ(q.FieldText("ShortTextCol"), "新行");
+  // No write while a cursor of the connection is open.
+  EXPECT_THROW(c.ExecStatement("delete from DateTest"), EDatabaseError);
+  q.Close();
+  c.ExecStatement("delete from DateTest where IDCol = 41");
+  q.OpenQuery();
+  EXPECT_TRUE(q.AtEnd());
+  q.Close();
+  // A table with indexes is refused whole, with the engine's reason.
+  FixtureCopy indexed("jackcess__testV2000.mdb");
+  TADOQuery d;
+  d.SetConnectionString(JetString(indexed.path()));
+  d.SQL = {"delete from Table1"};
+  try {
+    d.ExecStatement();
+    ADD_FAILURE() << "accepted";
+  } catch (const EDatabaseError& e) {
+    EXPECT_NE(std::string(e.what()).find("indexes are not maintained yet"), std::string::npos) << e.what();
+  }
 }
 
 TEST(ADOConnectionTest, ClosingTheConnectionClosesItsCursors) {

@@ -3,42 +3,7 @@
 // the same order, and the same values as mdbtools' mdb-export (1.0.0, as
 // Debian ships it).
 //
-// mdb-export runs as `mdb-export -D FMT -T FMT -b hex FILE TABLE` with
-// FMT = "%Y-%m-%d %H:%M:%S". Its output is compared with our decoded Values
-// through these normalisations, each for a documented convention (or
-// defect) of mdb-export, never loosening a comparison beyond it:
-//  1. Columns: our table definition lists them in mdb-export's header order
-//     (both by column number, whatever order the descriptors are stored
-//     in); values are then matched by header name.
-//  2. Rows are compared as sorted lists: mdb-export emits an overflow row
-//     where its moved copy sits, we where the row's id is (its original
-//     slot), so the order of moved rows differs. The counts must match.
-//  3. Null is an unquoted empty field in mdb-export. mdb-export decides
-//     null by a value's length, not by the row's null mask, so it prints a
-//     zero-length text or memo (present in the null mask, no bytes; a
-//     program writing "" makes them) as null too: ours is compared as null
-//     then. mdb-reader (mdb_reader_test.cpp) reads them as "", as we do.
-//  4. Text and memo: mdb-export handles C strings, so a value ends at its
-//     first U+0000; ours is cut there before comparing.
-//  5. Binary columns: with -b hex mdb-export also stops at the first 0x00
-//     byte (and prints a null field when that is the first byte); ours is
-//     cut at the first zero byte. OLE values are compared in full.
-//  6. GUID: with -b hex mdb-export hex-encodes its own text form, which
-//     lacks the dash between the fourth and fifth groups; the hex is
-//     decoded and dashes are ignored on both sides.
-//  7. Currency: mdb-export always prints four decimals ("3.5000"); we print
-//     the same exact value formatted that way.
-//  8. Single/Double: mdb-export prints printf("%.*g") with FLT_DIG (6) /
-//     DBL_DIG (15) significant digits; ours is formatted the same way for
-//     the comparison (vsu-jet itself prints the shortest exact form).
-//  9. Date/Time: mdb-export cannot convert dates outside its calendar range
-//     (before 1900 or in year 9999) and prints day 0 ("1900-01-00 ...");
-//     such cells are skipped here — their values are checked in
-//     row_test.cpp against the fixture's own labels.
-// 10. Decimal: trailing fractional zeros are dropped on both sides.
-//
-// mdbtools is a peer tool (common/peer_tools.h): without mdb-export or
-// mdb-tables these tests fail under CI and are skipped elsewhere.
+// The comparison and its normalisations: mdbexport_testutil.h.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -49,173 +14,32 @@
 #include <vector>
 
 #include "common/peer_tools.h"
-#include "common/row_match.h"
-#include "common/run_command.h"
 #include "jet/database.h"
-#include "jet/value_format.h"
 #include "jet_fixtures_testutil.h"
+#include "mdbexport_testutil.h"
 
 namespace fs = std::filesystem;
 using namespace vsu::jet;
-using vsu::testing::RunCommand;
-using vsu::testing::ShellQuote;
 
 namespace {
 
-struct Field {
-  std::string text;
-  bool quoted = false;
-};
-using CsvRow = std::vector<Field>;
-
-std::vector<CsvRow> ParseCsv(const std::string& s) {
-  std::vector<CsvRow> rows;
-  CsvRow row;
-  Field f;
-  size_t i = 0;
-  bool field_started = false;
-  while (i < s.size()) {
-    char c = s[i];
-    if (c == '"' && !field_started) {
-      f.quoted = true;
-      field_started = true;
-      ++i;
-      while (i < s.size()) {
-        if (s[i] == '"') {
-          if (i + 1 < s.size() && s[i + 1] == '"') {
-            f.text.push_back('"');
-            i += 2;
-            continue;
-          }
-          ++i;
-          break;
-        }
-        f.text.push_back(s[i++]);
-      }
-      continue;
-    }
-    if (c == ',') {
-      row.push_back(std::move(f));
-      f = Field();
-      field_started = false;
-      ++i;
-      continue;
-    }
-    if (c == '\n') {
-      row.push_back(std::move(f));
-      rows.push_back(std::move(row));
-      row.clear();
-      f = Field();
-      field_started = false;
-      ++i;
-      continue;
-    }
-    f.text.push_back(c);
-    field_started = true;
-    ++i;
-  }
-  if (field_started || !row.empty()) {
-    row.push_back(std::move(f));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
-
-std::string CutAtNul(std::string s) {
-  size_t z = s.find('\0');
-  if (z != std::string::npos) s.resize(z);
-  return s;
-}
-
-std::string StripFractionZeros(std::string s) {
-  if (s.find('.') == std::string::npos) return s;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
-
-std::string HexDecode(const std::string& h) {
-  std::string out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string NoDashes(std::string s) {
-  s.erase(std::remove(s.begin(), s.end(), '-'), s.end());
-  return s;
-}
-
-const char kSkip[] = "\x01skip";
-
-// Our value in mdb-export's conventions (see the file comment).
-std::string Ours(const Value& v) {
-  if (v.is_null()) return "\x01null";
-  char buf[64];
-  switch (v.type()) {
-    case ColumnType::kText: case ColumnType::kMemo:
-      return v.AsString().empty() ? "\x01null" : CutAtNul(v.AsString());
-    case ColumnType::kBinary: {
-      // mdb-export prints nothing at all when the first byte is zero.
-      std::string cut = CutAtNul(v.AsString());
-      return cut.empty() && !v.AsString().empty() ? "\x01null" : HexBytes(cut);
-    }
-    case ColumnType::kOle: return HexBytes(v.AsString());
-    case ColumnType::kGuid: return NoDashes(FormatGuid(v.AsGuid()));
-    case ColumnType::kCurrency: {
-      int64_t s = v.AsCurrencyScaled();
-      uint64_t m = s < 0 ? uint64_t(0) - uint64_t(s) : uint64_t(s);
-      std::snprintf(buf, sizeof buf, "%s%llu.%04llu", s < 0 ? "-" : "", (unsigned long long)(m / 10000),
-                    (unsigned long long)(m % 10000));
-      return buf;
-    }
-    case ColumnType::kFloat: std::snprintf(buf, sizeof buf, "%.*g", 6, double(v.AsFloat())); return buf;
-    case ColumnType::kDouble: std::snprintf(buf, sizeof buf, "%.*g", 15, v.AsDouble()); return buf;
-    case ColumnType::kDecimal: return StripFractionZeros(FormatDecimal(v.AsDecimal()));
-    default: return FormatForExport(v);
-  }
-}
-
-std::string Theirs(const Field& f, ColumnType t) {
-  if (!f.quoted && f.text.empty()) return "\x01null";
-  switch (t) {
-    case ColumnType::kGuid: return NoDashes(HexDecode(f.text));
-    case ColumnType::kDateTime:
-      if (f.text.find("-00 ") != std::string::npos) return kSkip;
-      return f.text;
-    case ColumnType::kDecimal: return StripFractionZeros(f.text);
-    default: return f.text;
-  }
-}
-
-// Whether mdbtools' two programs can be run; `why` says which is missing.
-bool MdbToolsAvailable(std::string* why) {
-  for (const char* tool : {"mdb-export", "mdb-tables"}) {
-    if (RunCommand(std::string("command -v ") + tool + " >/dev/null 2>&1").exit_code != 0) {
-      *why = std::string(tool) + " (package mdbtools) is not installed";
-      return false;
-    }
-  }
-  return true;
-}
-
 class MdbExport : public ::testing::TestWithParam<fs::path> {};
 
-TEST(MdbExportTool, IsInstalled) {
-  std::string why;
-  if (!MdbToolsAvailable(&why)) VSU_PEER_UNAVAILABLE(why);
-  EXPECT_EQ(RunCommand("mdb-export --version 2>&1").exit_code, 0);
+bool MdbToolsInstalled() {
+  int st = 0;
+  vsu::jet::mdbexport::RunCommand("mdb-export --version >/dev/null 2>&1 && command -v mdb-tables >/dev/null", &st);
+  return st == 0;
 }
 
 TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
-  std::string why;
-  if (!MdbToolsAvailable(&why)) VSU_PEER_UNAVAILABLE(why);
+  if (!MdbToolsInstalled()) VSU_PEER_UNAVAILABLE("mdb-export and mdb-tables (mdbtools)");
   const std::string file = GetParam().string();
   auto db = Database::Open(file, std::string("password"));
 
   // The table lists agree (mdb-tables -S lists system tables too).
-  const auto tables = RunCommand("mdb-tables -S -1 " + ShellQuote(file));
-  ASSERT_EQ(tables.exit_code, 0);
-  const std::string& listing = tables.out;
+  int st = 0;
+  std::string listing = vsu::jet::mdbexport::RunCommand("mdb-tables -S -1 " + vsu::jet::mdbexport::ShellQuote(file), &st);
+  ASSERT_EQ(st, 0);
   std::set<std::string> theirs_tables;
   size_t pos = 0;
   while (pos < listing.size()) {
@@ -229,62 +53,9 @@ TEST_P(MdbExport, EveryTableReadsLikeMdbExport) {
   EXPECT_EQ(our_tables, theirs_tables);
 
   for (const auto& name : db->TableNames(true)) {
-    SCOPED_TRACE("table " + name);
-    const TableDef& def = db->GetTable(name);
-    const auto exported = RunCommand("mdb-export -D '%Y-%m-%d %H:%M:%S' -T '%Y-%m-%d %H:%M:%S' -b hex " +
-                                     ShellQuote(file) + " " + ShellQuote(name) + " 2>/dev/null");
-    ASSERT_EQ(exported.exit_code, 0);
-    auto rows = ParseCsv(exported.out);
-    ASSERT_FALSE(rows.empty());
-    // 1. the same columns in the same order, then values by header name
-    std::vector<std::string> our_header, their_header;
-    for (const ColumnDef& c : def.columns) our_header.push_back(c.name);
-    for (const Field& f : rows[0]) their_header.push_back(f.text);
-    EXPECT_EQ(our_header, their_header) << "column order";
-    std::vector<int> where(def.columns.size(), -1);
-    for (size_t i = 0; i < def.columns.size(); ++i)
-      for (size_t k = 0; k < rows[0].size(); ++k)
-        if (rows[0][k].text == def.columns[i].name) where[i] = static_cast<int>(k);
-    for (size_t i = 0; i < where.size(); ++i) ASSERT_GE(where[i], 0) << "column " << def.columns[i].name;
-
-    std::vector<std::vector<std::string>> ours, theirs;
-    TableScan scan = db->Scan(def);
-    while (scan.Next()) {
-      std::vector<std::string> r;
-      for (const auto& v : scan.Row()) r.push_back(Ours(v));
-      ours.push_back(std::move(r));
-    }
-    for (size_t k = 1; k < rows.size(); ++k) {
-      ASSERT_EQ(rows[k].size(), rows[0].size()) << "mdb-export row " << k;
-      std::vector<std::string> r;
-      for (size_t i = 0; i < def.columns.size(); ++i) r.push_back(Theirs(rows[k][where[i]], def.columns[i].type));
-      theirs.push_back(std::move(r));
-    }
-    ASSERT_EQ(ours.size(), theirs.size());
     // Access keeps the recorded row count exact for user tables only.
-    if (db->catalog().Find(name)->kind == ObjectKind::kTable) {
-      EXPECT_EQ(ours.size(), def.row_count) << "row count recorded in the definition";
-    }
-    // 9. cells mdb-export could not convert take our value.
-    for (auto& r : theirs)
-      for (size_t i = 0; i < r.size(); ++i)
-        if (r[i] == kSkip) r[i] = "\x02";
-    // 2. order-free matching: each mdb-export row must match a distinct
-    // row of ours; a skipped cell matches anything.
-    const size_t mismatches = vsu::testing::CountUnmatchedRows(
-        theirs.size(), ours.size(),
-        [&](size_t t, size_t k) {
-          for (size_t i = 0; i < theirs[t].size(); ++i)
-            if (theirs[t][i] != "\x02" && theirs[t][i] != ours[k][i]) return false;
-          return true;
-        },
-        [&](size_t t) {
-          std::string line;
-          for (size_t i = 0; i < theirs[t].size(); ++i) line += def.columns[i].name + "=" + theirs[t][i].substr(0, 60) + " | ";
-          return line;
-        },
-        "mdb-export");
-    EXPECT_EQ(mismatches, 0u);
+    vsu::jet::mdbexport::ExpectTableReadsLikeMdbExport(
+        file, *db, name, db->catalog().Find(name)->kind == ObjectKind::kTable);
   }
 }
 

@@ -33,7 +33,7 @@
 namespace vsu::jet {
 namespace {
 
-// Test stand-in for SetMapPages (usage_map_write.h), which the write layer
+// Test stand-in for SetMapPages (usage_map_edit.h), which the write layer
 // provides; named apart so that the two never meet at link time.  Rewrites
 // a map in place: an inline row within its window, a reference map within
 // its existing bitmap pages (enough for a rebuild that keeps its pages).

@@ -24,14 +24,19 @@ const std::vector<std::vector<std::string>> kLayers = {
     {"value_format", "text_rules", "sql_parser"},
     {"page_file", "page_writer"},
     {"data_page"},
-    {"usage_map", "long_value", "index_page", "usage_map_write"},
+    {"data_page_edit"},
+    {"usage_map", "usage_map_edit", "long_value", "index_page"},
+    {"write_txn"},
     {"table_def"},
-    {"row", "index_key", "index_reader"},
+    {"row", "row_encoder", "value_convert", "long_value_writer", "index_key", "index_reader"},
     {"table_scan", "index_builder"},
+    {"index_maintenance"},
+    {"table_writer"},
     {"catalog"},
     {"database"},
     {"check", "expression", "stored_query"},
     {"query"},
+    {"write_statement"},
 };
 
 TEST(Layering, EngineIncludesPointDown) {

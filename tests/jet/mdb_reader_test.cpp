@@ -3,191 +3,30 @@
 // order, and the same values as mdb-reader (npm), a second reader
 // independent of mdbtools.
 //
-// mdb-reader is a peer tool (common/peer_tools.h): installed by
-// scripts/setup.d/mdb-reader.sh into the project's (ignored) node_modules/;
-// without node or the module these tests fail under CI and are skipped
-// elsewhere. It checks what the mdb-export comparison has to leave out:
-// dates outside mdbtools' range, text and binary values holding zero bytes,
-// GUIDs.
-//
-// Conventions of mdb-reader's values, normalised here:
-//  - dates are JavaScript Dates (milliseconds); compared with our stored
-//    double within one millisecond;
-//  - floating-point numbers are JavaScript numbers; compared exactly after
-//    parsing (float columns as the float widened to double);
-//  - currency and decimal come as decimal text ("3.5000"); compared as exact
-//    decimals without trailing fractional zeros;
-//  - GUIDs come as lower-case text without braces;
-//  - row order: overflow rows may come in another order; rows are matched
-//    as a multiset.
+// The comparison and its conventions: mdbreader_testutil.h. mdb-reader is
+// optional: without node or the module these tests are skipped.
 #include <gtest/gtest.h>
 
+#include "common/peer_tools.h"
+#include "jet_fixtures_testutil.h"
+
 #include <algorithm>
-#include <cmath>
-#include <cstdio>
 #include <filesystem>
-#include <map>
 #include <string>
 #include <vector>
 
-#include "base/ascii.h"
-#include "common/peer_tools.h"
-#include "common/row_match.h"
-#include "common/run_command.h"
-#include "jet/database.h"
-#include "jet/value_format.h"
-#include "jet_fixtures_testutil.h"
+#include "mdbreader_testutil.h"
 
 namespace fs = std::filesystem;
-using namespace vsu::jet;
-using vsu::testing::RunCommand;
-using vsu::testing::ShellQuote;
 
 namespace {
-
-std::vector<std::string> Split(const std::string& s, char sep) {
-  std::vector<std::string> out;
-  size_t from = 0;
-  for (;;) {
-    size_t at = s.find(sep, from);
-    out.push_back(s.substr(from, at == std::string::npos ? std::string::npos : at - from));
-    if (at == std::string::npos) return out;
-    from = at + 1;
-  }
-}
-
-std::string Unhex(const std::string& h) {
-  std::string out;
-  for (size_t i = 0; i + 1 < h.size(); i += 2) out.push_back(static_cast<char>(std::stoi(h.substr(i, 2), nullptr, 16)));
-  return out;
-}
-
-std::string NoTrailingZeros(std::string s) {
-  if (s.find('.') == std::string::npos) return s;
-  while (!s.empty() && s.back() == '0') s.pop_back();
-  if (!s.empty() && s.back() == '.') s.pop_back();
-  return s;
-}
-
-// "YYYY-MM-DDTHH:MM:SS.mmmZ" to Jet days.
-double IsoToDays(const std::string& iso) {
-  DateTimeParts p;
-  int ms = 0;
-  std::sscanf(iso.c_str(), "%d-%d-%dT%d:%d:%d.%dZ", &p.year, &p.month, &p.day, &p.hour, &p.minute, &p.second, &ms);
-  double d = JoinDateTime(p);
-  return d < 0 ? d - ms / 86400000.0 : d + ms / 86400000.0;
-}
-
-// Whether our value equals mdb-reader's cell.
-bool Same(const Value& v, const std::string& cell) {
-  if (v.is_null()) return cell == "N";
-  if (cell == "N") return false;
-  const char tag = cell[0];
-  const std::string body = cell.substr(1);
-  switch (v.type()) {
-    case ColumnType::kBoolean: return cell == (v.AsBool() ? "1" : "0");
-    case ColumnType::kByte: case ColumnType::kInt16: case ColumnType::kInt32:
-      return tag == 'X' && body == std::to_string(v.AsInt());
-    case ColumnType::kFloat: return tag == 'X' && std::strtod(body.c_str(), nullptr) == double(v.AsFloat());
-    case ColumnType::kDouble: return tag == 'X' && std::strtod(body.c_str(), nullptr) == v.AsDouble();
-    case ColumnType::kCurrency: return tag == 'X' && NoTrailingZeros(body) == FormatCurrency(v.AsCurrencyScaled());
-    case ColumnType::kDecimal: return tag == 'X' && NoTrailingZeros(body) == FormatDecimal(v.AsDecimal());
-    case ColumnType::kDateTime:
-      return tag == 'D' && std::fabs(IsoToDays(body) - v.AsDateTime()) * 86400000.0 < 1.0;
-    case ColumnType::kText: case ColumnType::kMemo: return tag == 'S' && Unhex(body) == v.AsString();
-    case ColumnType::kBinary: case ColumnType::kOle: return tag == 'B' && vsu::AsciiLower(HexBytes(v.AsString())) == body;
-    case ColumnType::kGuid: {
-      std::string g = vsu::AsciiLower(FormatGuid(v.AsGuid()));
-      return tag == 'G' && vsu::AsciiLower(body) == g.substr(1, g.size() - 2);
-    }
-    default: return false;
-  }
-}
-
-bool MdbReaderAvailable(std::string* why) {
-  if (RunCommand("node --version >/dev/null 2>&1").exit_code != 0) {
-    *why = "node is not installed";
-    return false;
-  }
-  if (!fs::exists(fs::path(VSU_SOURCE_DIR) / "node_modules" / "mdb-reader")) {
-    *why = "mdb-reader is not installed in node_modules/ (scripts/setup.d/mdb-reader.sh)";
-    return false;
-  }
-  return true;
-}
 
 class MdbReader : public ::testing::TestWithParam<fs::path> {};
 
 TEST_P(MdbReader, EveryTableReadsLikeMdbReader) {
   std::string why;
-  if (!MdbReaderAvailable(&why)) VSU_PEER_UNAVAILABLE(why);
-  const std::string file = GetParam().string();
-  const auto run = RunCommand("node " + ShellQuote(std::string(VSU_SOURCE_DIR) + "/tests/jet/mdb_reader_dump.mjs") +
-                              " " + ShellQuote(file));
-  ASSERT_EQ(run.exit_code, 0) << run.out;
-  const std::string& dump = run.out;
-  auto db = Database::Open(file, std::string("password"));
-
-  // Group mdb-reader's dump by table.
-  struct Table {
-    std::vector<std::string> columns;
-    std::vector<std::vector<std::string>> rows;
-  };
-  std::map<std::string, Table> theirs;
-  Table* cur = nullptr;
-  for (const auto& line : Split(dump, '\n')) {
-    if (line.empty()) continue;
-    auto f = Split(line, '\t');
-    if (f[0] == "E") {
-      // Tables mdb-reader cannot read (column types it does not know, in
-      // some system tables) are compared with mdb-export only.
-      std::printf("mdb-reader cannot read table %s: %s\n", Unhex(f.at(1)).c_str(), f.size() > 2 ? f[2].c_str() : "");
-      cur = nullptr;
-    } else if (f[0] == "T") {
-      cur = &theirs[Unhex(f.at(1))];
-    } else if (f[0] == "H" && cur) {
-      for (size_t i = 1; i < f.size(); ++i) cur->columns.push_back(Unhex(f[i]));
-    } else if (f[0] == "R" && cur) {
-      cur->rows.emplace_back(f.begin() + 1, f.end());
-    }
-  }
-  // mdb-reader lists the same local tables (it leaves out a few system ones).
-  for (const auto& [name, t] : theirs) EXPECT_NE(db->FindTable(name), nullptr) << name;
-
-  for (const auto& [name, t] : theirs) {
-    SCOPED_TRACE("table " + name);
-    const TableDef& def = db->GetTable(name);
-    std::vector<int> where(t.columns.size(), -1);
-    for (size_t k = 0; k < t.columns.size(); ++k) where[k] = def.ColumnIndex(t.columns[k]);
-    for (size_t k = 0; k < where.size(); ++k) ASSERT_GE(where[k], 0) << t.columns[k];
-    ASSERT_EQ(t.columns.size(), def.columns.size());
-    // mdb-reader lists the columns in the order our definition has them.
-    std::vector<std::string> our_columns;
-    for (const ColumnDef& c : def.columns) our_columns.push_back(c.name);
-    EXPECT_EQ(our_columns, t.columns) << "column order";
-
-    std::vector<std::vector<Value>> ours;
-    TableScan scan = db->Scan(def);
-    while (scan.Next()) ours.push_back(scan.Row());
-    ASSERT_EQ(ours.size(), t.rows.size());
-    for (const auto& r : t.rows) ASSERT_EQ(r.size(), t.columns.size());
-    const Table& table = t;
-    const size_t mismatches = vsu::testing::CountUnmatchedRows(
-        table.rows.size(), ours.size(),
-        [&](size_t r, size_t k) {
-          for (size_t i = 0; i < table.rows[r].size(); ++i)
-            if (!Same(ours[k][where[i]], table.rows[r][i])) return false;
-          return true;
-        },
-        [&](size_t r) {
-          std::string line;
-          for (size_t i = 0; i < table.rows[r].size(); ++i)
-            line += table.columns[i] + "=" + table.rows[r][i].substr(0, 60) + " | ";
-          return line;
-        },
-        "mdb-reader");
-    EXPECT_EQ(mismatches, 0u);
-  }
+  if (!vsu::jet::mdbreader::MdbReaderAvailable(&why)) VSU_PEER_UNAVAILABLE(why);
+  vsu::jet::mdbreader::ExpectFileReadsLikeMdbReader(GetParam().string(), std::string("password"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Jet4, MdbReader, ::testing::ValuesIn(vsu::jet::jettest::Jet4Fixtures()),

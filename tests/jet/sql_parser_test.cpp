@@ -215,6 +215,25 @@ TEST(SqlParserTest, WriteForms) {
   }
 }
 
+TEST(SqlParserTest, InsertValues) {
+  const auto parsed = ParseStatement("insert into [Table 1] (a, [b c], d, e) values ('x''y', -2.5, :p, Null)");
+  const auto& ins = std::get<InsertValuesStatement>(parsed);
+  EXPECT_EQ(ins.table.name, "Table 1");
+  ASSERT_EQ(ins.columns.size(), 4u);
+  EXPECT_EQ(ins.columns[1].name, "b c");
+  ASSERT_EQ(ins.values.size(), 4u);
+  EXPECT_EQ(ins.values[0]->kind, ExprKind::kText);
+  EXPECT_EQ(ins.values[0]->text, "x'y");
+  EXPECT_EQ(ins.values[1]->number, -2.5);
+  EXPECT_EQ(ins.values[2]->kind, ExprKind::kParameter);
+  EXPECT_EQ(ins.values[2]->text, "p");
+  EXPECT_EQ(ins.values[3]->kind, ExprKind::kNull);
+  EXPECT_STREQ(StatementKindName(parsed), "INSERT INTO");
+  EXPECT_EQ(std::get<InsertValuesStatement>(ParseStatement("insert into T values (#2024-01-02#)")).values[0]->kind,
+            ExprKind::kDate);
+  EXPECT_THROW(ParseStatement("insert into T (a, b) values (1)"), SqlError);
+}
+
 TEST(SqlParserTest, ExternalDatabaseForms) {
   EXPECT_EQ(ParseExternalDatabase("MS Access;PWD=;DATABASE=a.mdb;").password, "");
   EXPECT_EQ(ParseExternalDatabase("MS Access;DATABASE=a.mdb").path, "a.mdb");
@@ -241,7 +260,9 @@ TEST(SqlParserTest, FaultsNameTheirPosition) {
       {"select * from select", 15},
       {"select * from T where (a='x'", 29},
       {"create table T (a VarChar(x))", 27},
-      {"insert into T values (1)", 15},
+      {"insert into T select", 21},
+      {"insert into T values (a)", 23},
+      {"insert into T values (1,", 25},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <string>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -116,6 +117,32 @@ TEST(VsuJet, FailuresAndUsage) {
   EXPECT_EQ(Tool("export onlyfile.mdb").status, 2);
   EXPECT_EQ(Tool("--password").status, 2);
   EXPECT_EQ(Tool("--help").status, 0);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VsuJet, ExecRunsOneWriteStatementAndReportsTheRows) {
+  const fs::path dir = fs::temp_directory_path() / ("vsu-jet-exec-" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const std::string db = (dir / "d.mdb").string();
+  fs::copy_file(Fixture("mdbtestdata__DateTestDatabase.mdb"), db, fs::copy_options::overwrite_existing);
+  fs::permissions(db, fs::perms::owner_read | fs::perms::owner_write);
+  Result r = Tool("exec " + Q(db) +
+                  " \"insert into DateTest (IDCol, ShortTextCol) values (:id, :t)\" --param id=77 --param t=中文");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_EQ(r.out, "1 row(s) affected\n");
+  r = Tool("query " + Q(db) + " \"select ShortTextCol from DateTest where IDCol = 77\"");
+  EXPECT_EQ(r.out, "ShortTextCol\n\"中文\"\n");
+  r = Tool("exec " + Q(db) + " \"delete from DateTest where IDCol > 3\"");
+  EXPECT_EQ(r.out, "4 row(s) affected\n");
+  // A select is not a write; an engine refusal is exit status 1 naming the file.
+  EXPECT_EQ(Tool("exec " + Q(db) + " \"select * from DateTest\"").status, 2);
+  r = Tool("exec " + Q(db) + " \"insert into DateTest (IDCol) values ('x')\"");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find(db), std::string::npos) << r.out;
+  fs::remove_all(dir);
 }
 
 }  // namespace

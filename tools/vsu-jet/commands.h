@@ -25,5 +25,6 @@ int RunSchema(const Args& a);
 int RunExport(const Args& a);
 int RunQuery(const Args& a);
 int RunCheck(const Args& a);
+int RunExec(const Args& a);
 
 }  // namespace vsu::jettool

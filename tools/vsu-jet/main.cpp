@@ -5,6 +5,7 @@
 //   vsu-jet [--password P] export FILE TABLE
 //   vsu-jet [--password P] query  FILE "SELECT ..." [--param NAME=VALUE]...
 //   vsu-jet [--password P] check  FILE
+//   vsu-jet [--password P] exec   FILE "DELETE ..." | "INSERT INTO ..." [--param NAME=VALUE]...
 //
 // Options may stand anywhere; "--" ends option parsing. Each command lives
 // in cmd_<name>.cpp; engine errors reach the user as "vsu-jet: <message>"
@@ -30,6 +31,9 @@ void Usage(FILE* to) {
       "  query FILE \"SELECT ...\" [--param NAME=VALUE]...\n"
       "                        run a select statement, CSV to standard output;\n"
       "                        --param gives :NAME a text value\n"
+      "  exec FILE \"STATEMENT\" [--param NAME=VALUE]...\n"
+      "                        run DELETE or INSERT INTO (VALUES or SELECT) as one\n"
+      "                        all-or-nothing write (tables without indexes)\n"
       "  check FILE [--strict] [--verbose]\n"
       "                        verify header, usage maps, rows and indexes\n"
       "                        (--strict: keys that cannot be verified fail too)\n"
@@ -78,6 +82,7 @@ int main(int argc, char** argv) {
     if (command == "export") return RunExport(a);
     if (command == "query") return RunQuery(a);
     if (command == "check") return RunCheck(a);
+    if (command == "exec") return RunExec(a);
   } catch (const vsu::jet::JetError& e) {
     std::fprintf(stderr, "vsu-jet: %s\n", e.what());
     return 1;
