@@ -22,11 +22,14 @@
 //                 | [NOT] LIKE operand]
 //   operand    := column | string | ["-"|"+"] number | date | ":" name | TRUE|FALSE|YES|NO | NULL
 //                 | "(" expr ")"
+//   A column rule (ParseColumnRule) may start a cmp at its operator; the
+//   rule's column is then the left operand.
 #include "jet/sql_parser.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 #include "base/ascii.h"
 
@@ -423,7 +426,7 @@ class Parser {
   }
 
   ExprPtr ParseComparison() {
-    ExprPtr left = ParseOperand();
+    ExprPtr left = StartsWithOperator() ? ImpliedColumn() : ParseOperand();
     // x [NOT] IN (a, b, ...)  is  x = a OR x = b ...
     // x [NOT] BETWEEN a AND b  is  x >= a AND x <= b
     const bool negated_form =
@@ -496,6 +499,25 @@ class Parser {
       }
     }
     return left;
+  }
+
+  // A column rule may leave out its column: ">0", "Is Not Null",
+  // "Between 1 And 9", "Like \"A*\"", "In (1, 2)".
+  bool StartsWithOperator() const {
+    if (!implied_column_) return false;
+    const Token& t = Peek();
+    if (t.kind == TokenKind::kSymbol)
+      return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" ||
+             t.text == "<=" || t.text == ">" || t.text == ">=";
+    if (PeekWord("is") || PeekWord("like") || PeekWord("in") || PeekWord("between")) return true;
+    return PeekWord("not") && (PeekWord("like", 1) || PeekWord("in", 1) || PeekWord("between", 1));
+  }
+
+  ExprPtr ImpliedColumn() {
+    ExprPtr e = Make(ExprKind::kColumn, Peek().offset);
+    e->column = *implied_column_;
+    e->column.offset = Peek().offset;
+    return e;
   }
 
   ExprPtr ParseOperand() {
@@ -574,6 +596,8 @@ class Parser {
 
  public:
   bool access_wildcards_ = false;  // LIKE patterns use * ? # (stored queries)
+  // Column rules: the column a comparison without a left side is about.
+  std::optional<ColumnName> implied_column_;
 };
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -634,6 +658,15 @@ Statement ParseStatement(std::string_view text) { return Parser(text).ParseAll()
 ExprPtr ParseCondition(std::string_view text) {
   Parser parser(text);
   parser.access_wildcards_ = true;
+  return parser.ParseWholeCondition();
+}
+
+ExprPtr ParseColumnRule(std::string_view text, std::string_view column) {
+  Parser parser(text);
+  parser.access_wildcards_ = true;
+  ColumnName c;
+  c.name = std::string(column);
+  parser.implied_column_ = std::move(c);
   return parser.ParseWholeCondition();
 }
 

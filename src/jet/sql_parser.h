@@ -24,6 +24,11 @@ Statement ParseStatement(std::string_view text);
 // their WHERE clause; LIKE patterns in it use Access's wildcards * ? #
 // (statements use % and _).  Throws SqlError.
 ExprPtr ParseCondition(std::string_view text);
+// Parses a column's validation rule, which may leave out the column where
+// it is the left side of a comparison (">0", "Is Not Null", "Between 1 And
+// 9", "Not In (1, 2)", "Like \"A*\""): `column` is taken there. LIKE
+// patterns use Access's wildcards. Throws SqlError.
+ExprPtr ParseColumnRule(std::string_view text, std::string_view column);
 // Parses one select list item alone ("T.a", "[T].[a]", "T.*").
 ColumnName ParseSelectItemText(std::string_view text);
 
