@@ -28,9 +28,10 @@ const std::vector<std::vector<std::string>> kLayers = {
     {"table_def"},
     {"row", "index_key", "index_reader"},
     {"table_scan", "index_builder"},
-    {"catalog"},
+    {"catalog", "table_properties"},
     {"database"},
     {"check", "expression", "stored_query"},
+    {"column_rules"},
     {"query"},
 };
 
