@@ -23,7 +23,8 @@
 //   operand    := column | string | ["-"|"+"] number | date | ":" name | TRUE|FALSE|YES|NO | NULL
 //                 | "(" expr ")"
 //   A column rule (ParseColumnRule) may start a cmp at its operator; the
-//   rule's column is then the left operand.
+//   rule's column is then the left operand. A cmp there that is a bare
+//   literal is an equality with the column.
 #include "jet/sql_parser.h"
 
 #include <algorithm>
@@ -426,7 +427,7 @@ class Parser {
   }
 
   ExprPtr ParseComparison() {
-    ExprPtr left = StartsWithOperator() ? ImpliedColumn() : ParseOperand();
+    ExprPtr left = StartsWithOperator() ? ImpliedColumn(Peek().offset) : ParseOperand();
     // x [NOT] IN (a, b, ...)  is  x = a OR x = b ...
     // x [NOT] BETWEEN a AND b  is  x >= a AND x <= b
     const bool negated_form =
@@ -498,6 +499,17 @@ class Parser {
         }
       }
     }
+    // In a column rule a bare literal is compared with the column:
+    // "M" Or "F" is [col] = "M" Or [col] = "F".
+    if (implied_column_ && (left->kind == ExprKind::kText || left->kind == ExprKind::kNumber ||
+                            left->kind == ExprKind::kDate || left->kind == ExprKind::kBoolean)) {
+      const size_t off = left->offset;
+      ExprPtr e = Make(ExprKind::kCompare, off);
+      e->op = CompareOp::kEqual;
+      e->left = ImpliedColumn(off);
+      e->right = std::move(left);
+      return e;
+    }
     return left;
   }
 
@@ -513,10 +525,10 @@ class Parser {
     return PeekWord("not") && (PeekWord("like", 1) || PeekWord("in", 1) || PeekWord("between", 1));
   }
 
-  ExprPtr ImpliedColumn() {
-    ExprPtr e = Make(ExprKind::kColumn, Peek().offset);
+  ExprPtr ImpliedColumn(size_t offset) {
+    ExprPtr e = Make(ExprKind::kColumn, offset);
     e->column = *implied_column_;
-    e->column.offset = Peek().offset;
+    e->column.offset = offset;
     return e;
   }
 

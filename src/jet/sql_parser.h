@@ -26,8 +26,9 @@ Statement ParseStatement(std::string_view text);
 ExprPtr ParseCondition(std::string_view text);
 // Parses a column's validation rule, which may leave out the column where
 // it is the left side of a comparison (">0", "Is Not Null", "Between 1 And
-// 9", "Not In (1, 2)", "Like \"A*\""): `column` is taken there. LIKE
-// patterns use Access's wildcards. Throws SqlError.
+// 9", "Not In (1, 2)", "Like \"A*\""): `column` is taken there; a bare
+// literal is an equality with it ("\"M\" Or \"F\""). LIKE patterns use
+// Access's wildcards. Throws SqlError.
 ExprPtr ParseColumnRule(std::string_view text, std::string_view column);
 // Parses one select list item alone ("T.a", "[T].[a]", "T.*").
 ColumnName ParseSelectItemText(std::string_view text);

@@ -399,6 +399,11 @@ TEST(ColumnRulesValidation, EveryCommonFormWithTheColumnImplied) {
       {s, "<>\"\"", S(""), false},
       {s, "In (\"red\", \"green\")", S("GREEN"), true},
       {s, "=\"x\" Or =\"y\"", S("z"), false},
+      {s, "\"M\" Or \"F\"", S("f"), true},  // a bare literal is an equality
+      {s, "\"M\" Or \"F\"", S("X"), false},
+      {n, "1 Or 2 Or >10", I(11), true},
+      {n, "1 Or 2 Or >10", I(3), false},
+      {d, "#2000-01-01#", Value::DateTime(JoinDateTime(y2k)), true},
       {d, ">=#2000-01-01#", Value::DateTime(JoinDateTime(y2k) - 1), false},
       {d, ">=#1/1/2000#", Value::DateTime(JoinDateTime(y2k)), true},
       {b, "=True", Value::Bool(false), false},
