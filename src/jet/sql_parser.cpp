@@ -400,6 +400,25 @@ class Parser {
     return ParseComparison();
   }
 
+  // A column rule may leave out its column: ">0", "Is Not Null",
+  // "Between 1 And 9", "Like \"A*\"", "In (1, 2)".
+  bool StartsWithOperator() const {
+    if (!implied_column_) return false;
+    const Token& t = Peek();
+    if (t.kind == TokenKind::kSymbol)
+      return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" ||
+             t.text == "<=" || t.text == ">" || t.text == ">=";
+    if (PeekWord("is") || PeekWord("like") || PeekWord("in") || PeekWord("between")) return true;
+    return PeekWord("not") && (PeekWord("like", 1) || PeekWord("in", 1) || PeekWord("between", 1));
+  }
+
+  ExprPtr ImpliedColumn(size_t offset) {
+    ExprPtr e = Make(ExprKind::kColumn, offset);
+    e->column = *implied_column_;
+    e->column.offset = offset;
+    return e;
+  }
+
   // A copy of an operand (a leaf: column, literal or parameter), for the
   // forms that use their left side more than once.
   ExprPtr CloneLeaf(const Expr& e) {
@@ -511,25 +530,6 @@ class Parser {
       return e;
     }
     return left;
-  }
-
-  // A column rule may leave out its column: ">0", "Is Not Null",
-  // "Between 1 And 9", "Like \"A*\"", "In (1, 2)".
-  bool StartsWithOperator() const {
-    if (!implied_column_) return false;
-    const Token& t = Peek();
-    if (t.kind == TokenKind::kSymbol)
-      return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" ||
-             t.text == "<=" || t.text == ">" || t.text == ">=";
-    if (PeekWord("is") || PeekWord("like") || PeekWord("in") || PeekWord("between")) return true;
-    return PeekWord("not") && (PeekWord("like", 1) || PeekWord("in", 1) || PeekWord("between", 1));
-  }
-
-  ExprPtr ImpliedColumn(size_t offset) {
-    ExprPtr e = Make(ExprKind::kColumn, offset);
-    e->column = *implied_column_;
-    e->column.offset = offset;
-    return e;
   }
 
   ExprPtr ParseOperand() {
