@@ -54,7 +54,8 @@ namespace vsu::jet {
 struct RuleContext {
   std::string file;  // the database, for messages
   // The local date and time as a Jet date (days since 1899-12-30), for
-  // Now(), Date() and Time(). Unset: those defaults cannot be evaluated.
+  // Now(), Date() and Time() — a program gives vsu::ToOleDate of the
+  // platform's Now(). Unset: those defaults cannot be evaluated.
   std::function<double()> now;
   // A new GUID for GenGUID(). Unset: that default cannot be evaluated.
   std::function<GuidBytes()> new_guid;
