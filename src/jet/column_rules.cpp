@@ -245,6 +245,7 @@ struct ColumnRules::Compiled {
     std::string message;  // ValidationText
     std::unique_ptr<CompiledExpr> expr;
     std::string error;  // why it cannot be evaluated
+    std::string label;  // check constraints: what the messages call it
   };
   std::vector<Rule> rules;  // column rules in column order, then the table's
 };
@@ -275,6 +276,10 @@ ColumnRules::ColumnRules(const TableDef& def, const TableProperties& props, cons
     if (by_column_[i] && !by_column_[i]->validation_rule.empty())
       compile(static_cast<int>(i), by_column_[i]->validation_rule, by_column_[i]->validation_text);
   if (!props.validation_rule.empty()) compile(-1, props.validation_rule, props.validation_text);
+  for (const auto& check : props.check_constraints) {
+    compile(-1, check.expression, "");
+    compiled_->rules.back().label = "the check constraint \"" + check.name + "\"";
+  }
 }
 
 void ColumnRules::Apply(std::vector<std::optional<Value>>& row) const {
@@ -369,20 +374,21 @@ void ColumnRules::Apply(std::vector<std::optional<Value>>& row) const {
   for (const Compiled::Rule& r : compiled_->rules) {
     const std::string where = r.column >= 0 ? "the field " + Quoted(table, def_.columns[r.column].name)
                                             : "the table '" + table + "'";
+    const std::string rule =
+        r.label.empty() ? "the validation rule \"" + r.text + "\"" : r.label + " \"" + r.text + "\"";
     if (!r.expr)
-      refuse("the validation rule \"" + r.text + "\" of " + where +
-             " cannot be evaluated: " + r.error + "; the row is not written");
+      refuse(rule + " of " + where + " cannot be evaluated: " + r.error +
+             "; the row is not written");
     Tri t;
     try {
       t = Evaluate(*r.expr, values);
     } catch (const SqlError& e) {
-      refuse("the validation rule \"" + r.text + "\" of " + where +
-             " cannot be evaluated: " + e.what() + "; the row is not written");
+      refuse(rule + " of " + where + " cannot be evaluated: " + e.what() +
+             "; the row is not written");
     }
     if (t != Tri::kFalse) continue;
     if (!r.message.empty()) refuse(r.message);
-    refuse("one or more values are prohibited by the validation rule \"" + r.text + "\" set for " +
-           where);
+    refuse("one or more values are prohibited by " + rule + " set for " + where);
   }
 }
 

@@ -24,7 +24,8 @@
 //     (Byte 0..255, Integer, Long, Single, Currency, Decimal's precision
 //     and scale) are refused;
 //  3. the column validation rules (a rule may start with its operator:
-//     ">0" is "[column] > 0"), then the table's rule. A rule holds unless it
+//     ">0" is "[column] > 0"), then the table's rule and its CHECK
+//     constraints. A rule holds unless it
 //     evaluates to false (null passes, as in Access). A violated rule
 //     fails with its ValidationText when it has one, else with a message
 //     naming the rule and the column (or table). A rule the engine cannot

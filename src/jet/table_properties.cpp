@@ -223,6 +223,23 @@ TableProperties TablePropertiesFromBlocks(std::string table, std::vector<Propert
         out.validation_rule = TextProperty(b, "ValidationRule", file, object).value_or("");
       if (out.validation_text.empty())
         out.validation_text = TextProperty(b, "ValidationText", file, object).value_or("");
+      if (const auto checks = TextProperty(b, "CheckConstraints", file, object)) {
+        // "name\0expression\0" per constraint.
+        std::vector<std::string> parts;
+        size_t pos = 0;
+        while (pos < checks->size()) {
+          size_t nul = checks->find('\0', pos);
+          if (nul == std::string::npos) nul = checks->size();
+          parts.push_back(checks->substr(pos, nul - pos));
+          pos = nul + 1;
+        }
+        if (parts.size() % 2 != 0 && parts.back().empty()) parts.pop_back();  // a closing NUL
+        if (parts.size() % 2 != 0)
+          throw JetCorruptError(file, "properties of " + object +
+                                          ": CheckConstraints holds a name without an expression");
+        for (size_t i = 0; i < parts.size(); i += 2)
+          out.check_constraints.push_back({parts[i], parts[i + 1]});
+      }
       continue;
     }
     const std::string where = object + ", column " + b.name;

@@ -19,7 +19,8 @@
 //   column: DefaultValue (text), Required (yes/no), AllowZeroLength (yes/no;
 //           absent = zero-length text allowed), ValidationRule,
 //           ValidationText (texts);
-//   table:  ValidationRule, ValidationText.
+//   table:  ValidationRule, ValidationText, CheckConstraints (CHECK
+//           constraints made by DDL: one text "name\0expression\0..." ).
 #pragma once
 
 #include <cstdint>
@@ -72,6 +73,11 @@ struct TableProperties {
   std::string table;
   std::string validation_rule;  // table-level rule; "" = none
   std::string validation_text;
+  struct CheckConstraint {
+    std::string name;
+    std::string expression;
+  };
+  std::vector<CheckConstraint> check_constraints;
   std::vector<ColumnProperties> columns;  // columns that have a block
   std::vector<PropertyBlock> blocks;      // everything as read
 

@@ -463,6 +463,25 @@ TEST(ColumnRulesValidation, TheTableRuleComparesColumnsOfTheRow) {
   }
 }
 
+TEST(ColumnRulesValidation, CheckConstraintsHoldLikeTableRules) {
+  TableDef def;
+  def.name = "T";
+  def.columns = {Col("Qty", ColumnType::kInt32), Col("Name", ColumnType::kText, 10)};
+  TableProperties props;
+  props.table = "T";
+  props.check_constraints = {{"ck_qty", "[Qty] Between 1 And 9"}, {"ck_name", "[Name] Like \"?*\""}};
+  std::vector<std::optional<Value>> ok = {Value::Int(ColumnType::kInt32, 3),
+                                          Value::Text(ColumnType::kText, "ab")};
+  EXPECT_NO_THROW(ApplyColumnRules(def, props, ok, Context()));
+  std::vector<std::optional<Value>> bad = {Value::Int(ColumnType::kInt32, 30),
+                                           Value::Text(ColumnType::kText, "ab")};
+  ExpectRefused([&] { ApplyColumnRules(def, props, bad, Context()); },
+                {"the check constraint \"ck_qty\"", "the table 'T'"});
+  props.check_constraints = {{"ck_sub", "[Qty] In (SELECT Qty FROM Other)"}};
+  ExpectRefused([&] { ApplyColumnRules(def, props, ok, Context()); },
+                {"the check constraint \"ck_sub\"", "cannot be evaluated"});
+}
+
 TEST(ColumnRulesValidation, ARuleTheEngineCannotEvaluateFailsTheWriteNamingTheRule) {
   const TableDef def = OneColumn(Col("Qty", ColumnType::kInt32));
   for (const std::string rule : {"Len([Qty])>0", ">Date()", ">", "> \"abc\"", "[Missing]>0",

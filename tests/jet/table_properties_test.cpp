@@ -74,7 +74,7 @@ std::string BlockChunk(uint16_t type, const std::string& name, const std::vector
 
 const std::vector<std::string> kNames = {"DefaultValue",   "Required",       "AllowZeroLength",
                                          "ValidationRule", "ValidationText", "ColumnWidth",
-                                         "BackShade"};
+                                         "BackShade",      "CheckConstraints"};
 
 std::string Int32(int32_t v) {
   std::string s;
@@ -223,8 +223,8 @@ TEST(PropertiesBlob, EachKindOfDamageIsRefusedNamingTheFileAndObject) {
       {"entry shorter than its header", entry_too_short, "does not fit its chunk"},
       {"value past its entry", value_past_entry, "value runs past its entry"},
       {"name index outside the pool",
-       magic + names + BlockChunk(kPropertyChunkColumn, "Qty", {{0x0A, 7, Utf16("x")}}),
-       "not in the name pool (7 names)"},
+       magic + names + BlockChunk(kPropertyChunkColumn, "Qty", {{0x0A, 8, Utf16("x")}}),
+       "not in the name pool (8 names)"},
       {"entries before any name pool",
        magic + BlockChunk(kPropertyChunkColumn, "Qty", {{0x0A, 0, Utf16("x")}}),
        "not in the name pool (0 names)"},
@@ -258,6 +258,26 @@ TEST(PropertiesBlob, EveryTruncationIsRefusedOrEndsOnAChunkBoundary) {
     else
       EXPECT_THROW(DecodePropertiesBlob(cut, "p.mdb", "table T"), JetCorruptError);
   }
+}
+
+TEST(PropertiesBlob, CheckConstraintsSplitIntoNamesAndExpressions) {
+  std::string blob("MR2\0", 4);
+  blob += NamesChunk(kNames);
+  blob += BlockChunk(kPropertyChunkObject, "",
+                     {{0x0C, 7, Utf16(std::string("ck_qty\0[Qty]>0\0ck_b\0[B]<>1\0\0", 28))}});  // closing NUL
+  const TableProperties p =
+      TablePropertiesFromBlocks("T", DecodePropertiesBlob(blob, "p.mdb", "table T"), "p.mdb");
+  ASSERT_EQ(p.check_constraints.size(), 2u);
+  EXPECT_EQ(p.check_constraints[0].name, "ck_qty");
+  EXPECT_EQ(p.check_constraints[0].expression, "[Qty]>0");
+  EXPECT_EQ(p.check_constraints[1].name, "ck_b");
+  EXPECT_EQ(p.check_constraints[1].expression, "[B]<>1");
+
+  std::string odd("MR2\0", 4);
+  odd += NamesChunk(kNames);
+  odd += BlockChunk(kPropertyChunkObject, "", {{0x0A, 7, Utf16(std::string("ck\0[a]>1\0ck2", 13))}});
+  EXPECT_THROW(TablePropertiesFromBlocks("T", DecodePropertiesBlob(odd, "p.mdb", "table T"), "p.mdb"),
+               JetCorruptError);
 }
 
 TEST(PropertiesBlob, ARuleOfTheWrongTypeIsDamage) {
