@@ -45,6 +45,10 @@ bool WholeRange(ColumnType t, double& lo, double& hi) {
   }
 }
 
+// 100-01-01 and 9999-12-31, the first and last days Jet accepts.
+constexpr double kFirstDate = -657434;
+constexpr double kLastDate = 2958465;
+
 // Currency holds a 64-bit count of ten-thousandths.
 constexpr double kCurrencyLimit = 922337203685477.5807;
 
@@ -340,6 +344,9 @@ void ColumnRules::Apply(std::vector<std::optional<Value>>& row) const {
       if (!(d >= lo && d <= hi) || d != std::trunc(d))
         range = std::string(ColumnTypeName(c.type)) + " holds whole numbers from " +
                 FormatDouble(lo) + " to " + FormatDouble(hi);
+    } else if (c.type == ColumnType::kDateTime) {
+      if (!(d >= kFirstDate && d < kLastDate + 1))
+        range = "DateTime holds the years 100 to 9999";
     } else if (c.type == ColumnType::kFloat) {
       if (v.type() != ColumnType::kFloat && !(std::fabs(d) <= FLT_MAX))
         range = "Single holds numbers up to about 3.4E+38";

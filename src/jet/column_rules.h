@@ -22,7 +22,7 @@
 //     refuses an empty text; text longer than the column (UTF-16 units),
 //     binary longer than the column, and numbers outside the column's type
 //     (Byte 0..255, Integer, Long, Single, Currency, Decimal's precision
-//     and scale) are refused;
+//     and scale, dates of the years 100..9999) are refused;
 //  3. the column validation rules (a rule may start with its operator:
 //     ">0" is "[column] > 0"), then the table's rule and its CHECK
 //     constraints. A rule holds unless it

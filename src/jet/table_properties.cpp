@@ -125,9 +125,10 @@ class BlobDecoder {
           case 1: return Value::Int(t, b[0]);
           case 2: return Value::Int(t, static_cast<int16_t>(Le16(b)));
           case 4: return Value::Int(t, static_cast<int32_t>(Le32(b)));
-          default: need(FixedSizeOf(t));
+          default: break;
         }
-        break;
+        Fail(at, "property " + name + " of type " + ColumnTypeName(t) + " has " +
+                     std::to_string(v.size()) + " bytes, not 1, 2 or 4");
       case ColumnType::kCurrency:
         need(8);
         return Value::Currency(static_cast<int64_t>(Le64(b)));

@@ -343,6 +343,13 @@ TEST(ColumnRulesCheck, NumbersOutsideTheColumnTypeAreRefused) {
       {"decimal from a double", dec, {}, Value::Double(999.5), ""},
       {"decimal from a double too big", dec, {}, Value::Double(1000), "Numeric(5, 2)"},
       {"wrong family", i32, {}, Value::Text(ColumnType::kText, "5"), "data type mismatch"},
+      {"date 100-01-01", Col("d", ColumnType::kDateTime), {}, Value::DateTime(-657434), ""},
+      {"date 9999-12-31 23:59:59", Col("d", ColumnType::kDateTime), {},
+       Value::DateTime(2958465.99998), ""},
+      {"date before the year 100", Col("d", ColumnType::kDateTime), {},
+       Value::DateTime(-657435), "years 100 to 9999"},
+      {"date after the year 9999", Col("d", ColumnType::kDateTime), {}, Value::DateTime(2958466),
+       "years 100 to 9999"},
   });
 }
 

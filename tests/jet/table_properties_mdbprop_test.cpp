@@ -180,7 +180,9 @@ TEST_P(MdbProp, EveryTablesPropertiesReadLikeMdbProp) {
   }
   // Every user table made by Access has properties: an empty reading of a
   // file with user tables would be a reader that finds nothing.
-  if (!db->TableNames(false).empty()) EXPECT_GT(compared, 0u);
+  if (!db->TableNames(false).empty()) {
+    EXPECT_GT(compared, 0u);
+  }
   std::printf("%s: %zu properties compared\n", GetParam().filename().string().c_str(), compared);
 }
 

@@ -230,7 +230,7 @@ TEST(PropertiesBlob, EachKindOfDamageIsRefusedNamingTheFileAndObject) {
        "not in the name pool (0 names)"},
       {"a Long in three bytes",
        magic + names + BlockChunk(kPropertyChunkColumn, "Qty", {{0x04, 5, "abc"}}),
-       "has 3 bytes, not 4"},
+       "has 3 bytes, not 1, 2 or 4"},
       {"a Double in four bytes",
        magic + names + BlockChunk(kPropertyChunkColumn, "Qty", {{0x07, 5, "abcd"}}),
        "has 4 bytes, not 8"},
