@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -11,9 +12,11 @@
 
 #include "jet/column_rules.h"
 #include "jet/database.h"
+#include "jet/expression.h"
 #include "jet/jet_error.h"
 #include "jet/table_properties.h"
 #include "jet/value_format.h"
+#include "jet_fixtures_testutil.h"
 
 using namespace vsu::jet;
 
@@ -572,5 +575,49 @@ TEST(ColumnRulesFixture, BlogConfigNameIsRequiredButItsDefaultFillsIt) {
   ExpectRefused([&] { ApplyColumnRules(def, props, null_name, Context()); },
                 {"'blog_Config.conf_Name'", "Required"});
 }
+
+// Every table of every fixture: a row that leaves out every column takes
+// the table's defaults (all of which the engine evaluates) and is refused
+// exactly when a Required column has no default.
+class EveryFixtureTable : public ::testing::TestWithParam<std::filesystem::path> {};
+
+TEST_P(EveryFixtureTable, AnEmptyRowTakesTheDefaultsOrIsRefusedForARequiredColumn) {
+  auto db = Database::Open(GetParam().string(), std::string("password"));
+  size_t defaults = 0;
+  for (const std::string& name : db->TableNames(false)) {
+    SCOPED_TRACE("table " + name);
+    const TableDef& def = db->GetTable(name);
+    const TableProperties props = ReadTableProperties(db->pages(), def.tdef_page, name);
+    std::string required_without_default;
+    for (const ColumnDef& c : def.columns) {
+      const ColumnProperties* p = props.ForColumn(c.name);
+      if (!p) continue;
+      if (p->default_value && !c.is_autonumber()) ++defaults;
+      if (p->required && !p->default_value && !c.is_autonumber() &&
+          c.type != ColumnType::kBoolean && required_without_default.empty())
+        required_without_default = c.name;
+    }
+    std::vector<std::optional<Value>> row(def.columns.size());
+    if (required_without_default.empty()) {
+      ASSERT_NO_THROW(ApplyColumnRules(def, props, row, Context()));
+      for (size_t i = 0; i < row.size(); ++i) {
+        const ColumnProperties* p = props.ForColumn(def.columns[i].name);
+        const bool filled = p && p->default_value && !def.columns[i].is_autonumber();
+        EXPECT_EQ(row[i].has_value(), filled) << def.columns[i].name;
+        if (filled && !row[i]->is_null()) {
+          EXPECT_EQ(FamilyOf(row[i]->type()), FamilyOf(def.columns[i].type)) << def.columns[i].name;
+        }
+      }
+    } else {
+      ExpectRefused([&] { ApplyColumnRules(def, props, row, Context()); },
+                    {"Required", "." + required_without_default + "'"});
+    }
+  }
+  std::printf("%s: %zu defaults evaluated\n", GetParam().filename().string().c_str(), defaults);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fixtures, EveryFixtureTable,
+                         ::testing::ValuesIn(vsu::jet::jettest::Jet4Fixtures()),
+                         vsu::jet::jettest::FixtureTestName);
 
 }  // namespace
