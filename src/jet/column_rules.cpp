@@ -2,8 +2,8 @@
 // column_rules.h).
 #include "jet/column_rules.h"
 
-#include <charconv>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <utility>
@@ -28,8 +28,8 @@ std::string Quoted(std::string_view table, std::string_view column) {
   return "'" + std::string(table) + "." + std::string(column) + "'";
 }
 
-[[noreturn]] void DefaultFails(const RuleContext& ctx, const std::string& table,
-                               const ColumnDef& c, std::string_view expr, const std::string& why) {
+[[noreturn]] void DefaultFails(const RuleContext& ctx, const std::string& table, const ColumnDef& c,
+                               std::string_view expr, const std::string& why) {
   throw JetUsageError(ctx.file, "the default value \"" + std::string(expr) + "\" of column " +
                                     Quoted(table, c.name) + " cannot be evaluated: " + why +
                                     "; the row is not written");
@@ -38,10 +38,17 @@ std::string Quoted(std::string_view table, std::string_view column) {
 // Whole numbers of the column types, and their bounds.
 bool WholeRange(ColumnType t, double& lo, double& hi) {
   switch (t) {
-    case ColumnType::kByte: lo = 0, hi = 255; return true;
-    case ColumnType::kInt16: lo = -32768, hi = 32767; return true;
-    case ColumnType::kInt32: lo = -2147483648.0, hi = 2147483647.0; return true;
-    default: return false;
+    case ColumnType::kByte:
+      lo = 0, hi = 255;
+      return true;
+    case ColumnType::kInt16:
+      lo = -32768, hi = 32767;
+      return true;
+    case ColumnType::kInt32:
+      lo = -2147483648.0, hi = 2147483647.0;
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -157,7 +164,8 @@ Value LiteralForColumn(const ColumnDef& c, const Value& v, std::string& why) {
     case ColumnType::kText:
     case ColumnType::kMemo:
       if (from == Family::kText) return Value::Text(c.type, v.AsString());
-      if (v.type() == ColumnType::kBoolean) return Value::Text(c.type, v.AsBool() ? "True" : "False");
+      if (v.type() == ColumnType::kBoolean)
+        return Value::Text(c.type, v.AsBool() ? "True" : "False");
       if (v.type() == ColumnType::kDateTime)
         return Value::Text(c.type, FormatDateTime(v.AsDateTime(), true));
       if (from == Family::kNumber) return Value::Text(c.type, FormatDouble(d));
@@ -208,9 +216,9 @@ Value EvaluateDefault(const ColumnDef& c, std::string_view expr, const std::stri
         if (!ctx.new_guid) DefaultFails(ctx, table, c, expr, "no GUID source is given for " + name);
         literal = Value::Guid(ctx.new_guid());
       } else {
-        DefaultFails(ctx, table, c, expr,
-                     "the function " + name +
-                         " is not one the engine evaluates (Now, Date, Time, GenGUID)");
+        DefaultFails(
+            ctx, table, c, expr,
+            "the function " + name + " is not one the engine evaluates (Now, Date, Time, GenGUID)");
       }
     } else if (lone_word && (EqualsIgnoringAsciiCase(head.text, "on") ||
                              EqualsIgnoringAsciiCase(head.text, "off"))) {
@@ -311,8 +319,7 @@ void ColumnRules::Apply(std::vector<std::optional<Value>>& row) const {
     if (!row[i] || row[i]->is_null()) {
       // A yes/no column is never null: the writer stores No.
       values[i] = c.type == ColumnType::kBoolean ? Value::Bool(false) : Value::Null(c.type);
-      const bool writer_fills =
-          c.type == ColumnType::kBoolean || (!row[i] && c.is_autonumber());
+      const bool writer_fills = c.type == ColumnType::kBoolean || (!row[i] && c.is_autonumber());
       if (p && p->required && !writer_fills)
         refuse("the field " + name +
                " cannot contain a Null value because the Required property for this field is "
@@ -345,8 +352,7 @@ void ColumnRules::Apply(std::vector<std::optional<Value>>& row) const {
         range = std::string(ColumnTypeName(c.type)) + " holds whole numbers from " +
                 FormatDouble(lo) + " to " + FormatDouble(hi);
     } else if (c.type == ColumnType::kDateTime) {
-      if (!(d >= kFirstDate && d < kLastDate + 1))
-        range = "DateTime holds the years 100 to 9999";
+      if (!(d >= kFirstDate && d < kLastDate + 1)) range = "DateTime holds the years 100 to 9999";
     } else if (c.type == ColumnType::kFloat) {
       if (v.type() != ColumnType::kFloat && !(std::fabs(d) <= FLT_MAX))
         range = "Single holds numbers up to about 3.4E+38";
@@ -379,10 +385,11 @@ void ColumnRules::Apply(std::vector<std::optional<Value>>& row) const {
 
   // 3. Validation rules.
   for (const Compiled::Rule& r : compiled_->rules) {
-    const std::string where = r.column >= 0 ? "the field " + Quoted(table, def_.columns[r.column].name)
-                                            : "the table '" + table + "'";
-    const std::string rule =
-        r.label.empty() ? "the validation rule \"" + r.text + "\"" : r.label + " \"" + r.text + "\"";
+    const std::string where = r.column >= 0
+                                  ? "the field " + Quoted(table, def_.columns[r.column].name)
+                                  : "the table '" + table + "'";
+    const std::string rule = r.label.empty() ? "the validation rule \"" + r.text + "\""
+                                             : r.label + " \"" + r.text + "\"";
     if (!r.expr)
       refuse(rule + " of " + where + " cannot be evaluated: " + r.error +
              "; the row is not written");

@@ -34,14 +34,19 @@ class BlobDecoder {
       if (!r_.Fits(pos, 6)) Fail(pos, "a chunk header runs past the end");
       const uint32_t len = r_.U32(pos);
       const uint16_t type = r_.U16(pos + 4);
-      if (len < 6 || !r_.Fits(pos, len)) Fail(pos, "a chunk of " + std::to_string(len) +
-                                                       " bytes does not fit the blob");
+      if (len < 6 || !r_.Fits(pos, len))
+        Fail(pos, "a chunk of " + std::to_string(len) + " bytes does not fit the blob");
       const size_t end = pos + len;
       switch (type) {
-        case kPropertyChunkNames: ReadNames(pos + 6, end); break;
+        case kPropertyChunkNames:
+          ReadNames(pos + 6, end);
+          break;
         case kPropertyChunkObject:
-        case kPropertyChunkColumn: blocks.push_back(ReadBlock(type, pos + 6, end)); break;
-        default: break;  // other chunk kinds carry nothing a write needs
+        case kPropertyChunkColumn:
+          blocks.push_back(ReadBlock(type, pos + 6, end));
+          break;
+        default:
+          break;  // other chunk kinds carry nothing a write needs
       }
       pos = end;
     }
@@ -50,8 +55,8 @@ class BlobDecoder {
 
  private:
   [[noreturn]] void Fail(size_t at, const std::string& what) const {
-    throw JetCorruptError(file_, "properties of " + object_ + ": at byte " + std::to_string(at) +
-                                     ": " + what);
+    throw JetCorruptError(
+        file_, "properties of " + object_ + ": at byte " + std::to_string(at) + ": " + what);
   }
 
   void ReadNames(size_t pos, size_t end) {
@@ -122,10 +127,14 @@ class BlobDecoder {
       case ColumnType::kInt32:
         // Access writes some Integer properties (ColumnWidth) in four bytes.
         switch (v.size()) {
-          case 1: return Value::Int(t, b[0]);
-          case 2: return Value::Int(t, static_cast<int16_t>(Le16(b)));
-          case 4: return Value::Int(t, static_cast<int32_t>(Le32(b)));
-          default: break;
+          case 1:
+            return Value::Int(t, b[0]);
+          case 2:
+            return Value::Int(t, static_cast<int16_t>(Le16(b)));
+          case 4:
+            return Value::Int(t, static_cast<int32_t>(Le32(b)));
+          default:
+            break;
         }
         Fail(at, "property " + name + " of type " + ColumnTypeName(t) + " has " +
                      std::to_string(v.size()) + " bytes, not 1, 2 or 4");
@@ -160,8 +169,10 @@ class BlobDecoder {
           return Value::Guid(g);
         }
         return Value::Bytes(ColumnType::kBinary, std::string(v));
-      case ColumnType::kOle: return Value::Bytes(ColumnType::kOle, std::string(v));
-      default: return Value::Bytes(ColumnType::kBinary, std::string(v));
+      case ColumnType::kOle:
+        return Value::Bytes(ColumnType::kOle, std::string(v));
+      default:
+        return Value::Bytes(ColumnType::kBinary, std::string(v));
     }
   }
 

@@ -1,6 +1,8 @@
 // column_rules_test.cpp — defaults, Required, AllowZeroLength, sizes,
 // ranges and validation rules applied to a row before it is written, on a
 // table defined here and on real tables of the Chinese fixture.
+#include "jet/column_rules.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "jet/column_rules.h"
 #include "jet/database.h"
 #include "jet/expression.h"
 #include "jet/jet_error.h"
@@ -78,7 +79,8 @@ void ExpectRefused(F f, const std::vector<std::string>& parts) {
   } catch (const JetUsageError& e) {
     const std::string what = e.what();
     EXPECT_EQ(what.rfind("rules.mdb: ", 0), 0u) << what;
-    for (const auto& p : parts) EXPECT_NE(what.find(p), std::string::npos) << what << "\n lacks: " << p;
+    for (const auto& p : parts)
+      EXPECT_NE(what.find(p), std::string::npos) << what << "\n lacks: " << p;
   }
 }
 
@@ -87,8 +89,8 @@ void ExpectRefused(F f, const std::vector<std::string>& parts) {
 struct DefaultCase {
   ColumnDef column;
   std::string expr;
-  ColumnType type;     // of the result
-  std::string shown;   // FormatForExport of the result
+  ColumnType type;    // of the result
+  std::string shown;  // FormatForExport of the result
 };
 
 TEST(ColumnRulesDefault, LiteralsAndFunctionsOfEveryKindConvertToTheColumnType) {
@@ -119,7 +121,8 @@ TEST(ColumnRulesDefault, LiteralsAndFunctionsOfEveryKindConvertToTheColumnType) 
       {Col("b", ColumnType::kBoolean), "off", ColumnType::kBoolean, "0"},
       {Col("b", ColumnType::kBoolean), "-1", ColumnType::kBoolean, "1"},
       {Col("b", ColumnType::kBoolean), "0", ColumnType::kBoolean, "0"},
-      {Col("d", ColumnType::kDateTime), "#2001-02-03#", ColumnType::kDateTime, "2001-02-03 00:00:00"},
+      {Col("d", ColumnType::kDateTime), "#2001-02-03#", ColumnType::kDateTime,
+       "2001-02-03 00:00:00"},
       {Col("d", ColumnType::kDateTime), "#2/3/2001 10:30#", ColumnType::kDateTime,
        "2001-02-03 10:30:00"},
       {Col("d", ColumnType::kDateTime), "Now()", ColumnType::kDateTime, now_text},
@@ -271,12 +274,14 @@ TEST(ColumnRulesCheck, RequiredRefusesNullButNotTheColumnsTheWriterFills) {
       {"left out", Col("s", ColumnType::kText, 5), Required(), std::nullopt, "Required"},
       {"explicit null", Col("s", ColumnType::kText, 5), Required(), Value::Null(ColumnType::kText),
        "cannot contain a Null value"},
-      {"a value", Col("s", ColumnType::kText, 5), Required(), Value::Text(ColumnType::kText, "x"), ""},
+      {"a value", Col("s", ColumnType::kText, 5), Required(), Value::Text(ColumnType::kText, "x"),
+       ""},
       {"empty text is not null", Col("s", ColumnType::kText, 5), Required(),
        Value::Text(ColumnType::kText, ""), ""},
       {"not required", Col("s", ColumnType::kText, 5), {}, std::nullopt, ""},
       {"left-out autonumber", counter, Required(), std::nullopt, ""},
-      {"explicit null autonumber", counter, Required(), Value::Null(ColumnType::kInt32), "Required"},
+      {"explicit null autonumber", counter, Required(), Value::Null(ColumnType::kInt32),
+       "Required"},
       {"yes/no is never null", Col("b", ColumnType::kBoolean), Required(), std::nullopt, ""},
   });
 }
@@ -285,32 +290,58 @@ TEST(ColumnRulesCheck, AllowZeroLengthNoRefusesEmptyTextOnly) {
   RunChecks({
       {"empty text", Col("s", ColumnType::kText, 5), NoZeroLength(),
        Value::Text(ColumnType::kText, ""), "zero-length string"},
-      {"empty memo", Col("m", ColumnType::kMemo), NoZeroLength(), Value::Text(ColumnType::kMemo, ""),
-       "zero-length string"},
+      {"empty memo", Col("m", ColumnType::kMemo), NoZeroLength(),
+       Value::Text(ColumnType::kMemo, ""), "zero-length string"},
       {"a blank is not empty", Col("s", ColumnType::kText, 5), NoZeroLength(),
        Value::Text(ColumnType::kText, " "), ""},
-      {"null passes", Col("s", ColumnType::kText, 5), NoZeroLength(), Value::Null(ColumnType::kText), ""},
-      {"allowed by default", Col("s", ColumnType::kText, 5), {}, Value::Text(ColumnType::kText, ""), ""},
+      {"null passes", Col("s", ColumnType::kText, 5), NoZeroLength(),
+       Value::Null(ColumnType::kText), ""},
+      {"allowed by default",
+       Col("s", ColumnType::kText, 5),
+       {},
+       Value::Text(ColumnType::kText, ""),
+       ""},
   });
 }
 
 TEST(ColumnRulesCheck, TextLongerThanTheColumnInUtf16UnitsIsRefused) {
   RunChecks({
       {"fits", Col("s", ColumnType::kText, 5), {}, Value::Text(ColumnType::kText, "hello"), ""},
-      {"one over", Col("s", ColumnType::kText, 5), {}, Value::Text(ColumnType::kText, "hello!"),
+      {"one over",
+       Col("s", ColumnType::kText, 5),
+       {},
+       Value::Text(ColumnType::kText, "hello!"),
        "6 characters long; the field holds 5"},
-      {"CJK counted as characters, not bytes", Col("s", ColumnType::kText, 5), {},
-       Value::Text(ColumnType::kText, "漢字仮名交"), ""},
-      {"CJK one over", Col("s", ColumnType::kText, 5), {},
-       Value::Text(ColumnType::kText, "漢字仮名交じ"), "6 characters"},
-      {"a surrogate pair is two units", Col("s", ColumnType::kText, 1), {},
-       Value::Text(ColumnType::kText, "\xF0\x9F\x98\x80"), "2 characters"},
-      {"memo has no limit", Col("m", ColumnType::kMemo), {},
-       Value::Text(ColumnType::kMemo, std::string(70000, 'x')), ""},
-      {"binary over", Col("bin", ColumnType::kBinary, 4), {},
-       Value::Bytes(ColumnType::kBinary, "12345"), "5 bytes long"},
-      {"binary fits", Col("bin", ColumnType::kBinary, 4), {},
-       Value::Bytes(ColumnType::kBinary, "1234"), ""},
+      {"CJK counted as characters, not bytes",
+       Col("s", ColumnType::kText, 5),
+       {},
+       Value::Text(ColumnType::kText, "漢字仮名交"),
+       ""},
+      {"CJK one over",
+       Col("s", ColumnType::kText, 5),
+       {},
+       Value::Text(ColumnType::kText, "漢字仮名交じ"),
+       "6 characters"},
+      {"a surrogate pair is two units",
+       Col("s", ColumnType::kText, 1),
+       {},
+       Value::Text(ColumnType::kText, "\xF0\x9F\x98\x80"),
+       "2 characters"},
+      {"memo has no limit",
+       Col("m", ColumnType::kMemo),
+       {},
+       Value::Text(ColumnType::kMemo, std::string(70000, 'x')),
+       ""},
+      {"binary over",
+       Col("bin", ColumnType::kBinary, 4),
+       {},
+       Value::Bytes(ColumnType::kBinary, "12345"),
+       "5 bytes long"},
+      {"binary fits",
+       Col("bin", ColumnType::kBinary, 4),
+       {},
+       Value::Bytes(ColumnType::kBinary, "1234"),
+       ""},
   });
 }
 
@@ -347,11 +378,20 @@ TEST(ColumnRulesCheck, NumbersOutsideTheColumnTypeAreRefused) {
       {"decimal from a double too big", dec, {}, Value::Double(1000), "Numeric(5, 2)"},
       {"wrong family", i32, {}, Value::Text(ColumnType::kText, "5"), "data type mismatch"},
       {"date 100-01-01", Col("d", ColumnType::kDateTime), {}, Value::DateTime(-657434), ""},
-      {"date 9999-12-31 23:59:59", Col("d", ColumnType::kDateTime), {},
-       Value::DateTime(2958465.99998), ""},
-      {"date before the year 100", Col("d", ColumnType::kDateTime), {},
-       Value::DateTime(-657435), "years 100 to 9999"},
-      {"date after the year 9999", Col("d", ColumnType::kDateTime), {}, Value::DateTime(2958466),
+      {"date 9999-12-31 23:59:59",
+       Col("d", ColumnType::kDateTime),
+       {},
+       Value::DateTime(2958465.99998),
+       ""},
+      {"date before the year 100",
+       Col("d", ColumnType::kDateTime),
+       {},
+       Value::DateTime(-657435),
+       "years 100 to 9999"},
+      {"date after the year 9999",
+       Col("d", ColumnType::kDateTime),
+       {},
+       Value::DateTime(2958466),
        "years 100 to 9999"},
   });
 }
@@ -479,7 +519,8 @@ TEST(ColumnRulesValidation, CheckConstraintsHoldLikeTableRules) {
   def.columns = {Col("Qty", ColumnType::kInt32), Col("Name", ColumnType::kText, 10)};
   TableProperties props;
   props.table = "T";
-  props.check_constraints = {{"ck_qty", "[Qty] Between 1 And 9"}, {"ck_name", "[Name] Like \"?*\""}};
+  props.check_constraints = {{"ck_qty", "[Qty] Between 1 And 9"},
+                             {"ck_name", "[Name] Like \"?*\""}};
   std::vector<std::optional<Value>> ok = {Value::Int(ColumnType::kInt32, 3),
                                           Value::Text(ColumnType::kText, "ab")};
   EXPECT_NO_THROW(ApplyColumnRules(def, props, ok, Context()));
@@ -494,8 +535,8 @@ TEST(ColumnRulesValidation, CheckConstraintsHoldLikeTableRules) {
 
 TEST(ColumnRulesValidation, ARuleTheEngineCannotEvaluateFailsTheWriteNamingTheRule) {
   const TableDef def = OneColumn(Col("Qty", ColumnType::kInt32));
-  for (const std::string rule : {"Len([Qty])>0", ">Date()", ">", "> \"abc\"", "[Missing]>0",
-                                 ">0 And", "Like 5"}) {
+  for (const std::string rule :
+       {"Len([Qty])>0", ">Date()", ">", "> \"abc\"", "[Missing]>0", ">0 And", "Like 5"}) {
     SCOPED_TRACE(rule);
     ColumnProperties p;
     p.validation_rule = rule;

@@ -56,14 +56,21 @@ std::string MdbPropText(const Property& p) {
   if (v.is_null()) return "";
   char buf[64];
   switch (v.type()) {
-    case ColumnType::kBoolean: return v.AsBool() ? "yes" : "no";
+    case ColumnType::kBoolean:
+      return v.AsBool() ? "yes" : "no";
     case ColumnType::kByte:
     case ColumnType::kInt16:
-    case ColumnType::kInt32: return std::to_string(v.AsInt());
-    case ColumnType::kFloat: std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v.AsFloat())); return buf;
-    case ColumnType::kDouble: std::snprintf(buf, sizeof buf, "%g", v.AsDouble()); return buf;
+    case ColumnType::kInt32:
+      return std::to_string(v.AsInt());
+    case ColumnType::kFloat:
+      std::snprintf(buf, sizeof buf, "%g", static_cast<double>(v.AsFloat()));
+      return buf;
+    case ColumnType::kDouble:
+      std::snprintf(buf, sizeof buf, "%g", v.AsDouble());
+      return buf;
     case ColumnType::kText:
-    case ColumnType::kMemo: return v.AsString();
+    case ColumnType::kMemo:
+      return v.AsString();
     case ColumnType::kGuid: {
       const GuidBytes g = v.AsGuid();
       std::snprintf(buf, sizeof buf,
@@ -77,9 +84,9 @@ std::string MdbPropText(const Property& p) {
       if (p.name == "GUID" && s.size() == 16) {
         const auto* g = reinterpret_cast<const unsigned char*>(s.data());
         std::snprintf(buf, sizeof buf,
-                      "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}",
-                      g[3], g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11],
-                      g[12], g[13], g[14], g[15]);
+                      "{%02X%02X%02X%02X-%02X%02X-%02X%02X-%02X%02X%02X%02X%02X%02X%02X%02X}", g[3],
+                      g[2], g[1], g[0], g[5], g[4], g[7], g[6], g[8], g[9], g[10], g[11], g[12],
+                      g[13], g[14], g[15]);
         return buf;
       }
       return "(binary data of length " + std::to_string(s.size()) + ")";
@@ -108,8 +115,8 @@ std::vector<Block> ParseMdbProp(const std::string& out) {
 // Whether mdb-export lists the MSysObjects row of table `name` (Type 1)
 // with an empty LvProp.
 bool LvPropIsEmpty(const std::string& file, const std::string& name) {
-  const auto out = RunCommand("mdb-export -Q -d '|' -b hex " + ShellQuote(file) +
-                              " MSysObjects 2>/dev/null");
+  const auto out =
+      RunCommand("mdb-export -Q -d '|' -b hex " + ShellQuote(file) + " MSysObjects 2>/dev/null");
   size_t pos = out.out.find('\n');  // after the header
   std::vector<std::string> header;
   {
@@ -146,9 +153,7 @@ bool LvPropIsEmpty(const std::string& file, const std::string& name) {
   return false;
 }
 
-bool MdbPropAvailable() {
-  return RunCommand("command -v mdb-prop >/dev/null 2>&1").exit_code == 0;
-}
+bool MdbPropAvailable() { return RunCommand("command -v mdb-prop >/dev/null 2>&1").exit_code == 0; }
 
 class MdbProp : public ::testing::TestWithParam<fs::path> {};
 
@@ -172,8 +177,8 @@ TEST_P(MdbProp, EveryTablesPropertiesReadLikeMdbProp) {
       EXPECT_TRUE(LvPropIsEmpty(file, name));
       continue;
     }
-    const auto printed = RunCommand("mdb-prop " + ShellQuote(file) + " " + ShellQuote(name) +
-                                    " 2>/dev/null");
+    const auto printed =
+        RunCommand("mdb-prop " + ShellQuote(file) + " " + ShellQuote(name) + " 2>/dev/null");
     const std::vector<Block> theirs = ParseMdbProp(printed.out);
     EXPECT_EQ(ours, theirs);
     for (const Block& b : ours) compared += b.lines.size();

@@ -1,6 +1,8 @@
 // table_properties_test.cpp — the LvProp decoder on blobs built here (every
 // field, then damage of each kind and every truncation) and the write rules
 // taken from the properties of real tables.
+#include "jet/table_properties.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 
 #include "jet/database.h"
 #include "jet/jet_error.h"
-#include "jet/table_properties.h"
 
 using namespace vsu::jet;
 
@@ -72,8 +73,8 @@ std::string BlockChunk(uint16_t type, const std::string& name, const std::vector
   return Chunk(type, body);
 }
 
-const std::vector<std::string> kNames = {"DefaultValue",   "Required",       "AllowZeroLength",
-                                         "ValidationRule", "ValidationText", "ColumnWidth",
+const std::vector<std::string> kNames = {"DefaultValue",   "Required",        "AllowZeroLength",
+                                         "ValidationRule", "ValidationText",  "ColumnWidth",
                                          "BackShade",      "CheckConstraints"};
 
 std::string Int32(int32_t v) {
@@ -86,7 +87,8 @@ std::string SampleBlob() {
   std::string blob("MR2\0", 4);
   blob += NamesChunk(kNames);
   blob += BlockChunk(kPropertyChunkObject, "",
-                     {{0x0A, 3, Utf16("[Lo]<=[Hi]")}, {0x0A, 4, Utf16("Lo must not pass Hi")},
+                     {{0x0A, 3, Utf16("[Lo]<=[Hi]")},
+                      {0x0A, 4, Utf16("Lo must not pass Hi")},
                       {0x06, 6, std::string("\x00\x00\xC8\x42", 4)}});
   blob += BlockChunk(kPropertyChunkColumn, "Qty",
                      {{0x0A, 0, Utf16("1")},
@@ -109,7 +111,7 @@ TEST(PropertiesBlob, EveryFieldOfAWellFormedBlobDecodes) {
   EXPECT_EQ(blocks[1].name, "Qty");
   ASSERT_EQ(blocks[1].properties.size(), 6u);
   EXPECT_TRUE(blocks[1].properties[1].ddl);
-  EXPECT_EQ(blocks[1].Find("ColumnWidth")->value.AsInt(), -1);  // an Integer in four bytes
+  EXPECT_EQ(blocks[1].Find("ColumnWidth")->value.AsInt(), -1);        // an Integer in four bytes
   EXPECT_EQ(blocks[2].Find("DefaultValue")->value.AsString(), "ok");  // compressed text
 
   const TableProperties props = TablePropertiesFromBlocks("T", blocks, "p.mdb");
@@ -263,8 +265,9 @@ TEST(PropertiesBlob, EveryTruncationIsRefusedOrEndsOnAChunkBoundary) {
 TEST(PropertiesBlob, CheckConstraintsSplitIntoNamesAndExpressions) {
   std::string blob("MR2\0", 4);
   blob += NamesChunk(kNames);
-  blob += BlockChunk(kPropertyChunkObject, "",
-                     {{0x0C, 7, Utf16(std::string("ck_qty\0[Qty]>0\0ck_b\0[B]<>1\0\0", 28))}});  // closing NUL
+  blob += BlockChunk(
+      kPropertyChunkObject, "",
+      {{0x0C, 7, Utf16(std::string("ck_qty\0[Qty]>0\0ck_b\0[B]<>1\0\0", 28))}});  // closing NUL
   const TableProperties p =
       TablePropertiesFromBlocks("T", DecodePropertiesBlob(blob, "p.mdb", "table T"), "p.mdb");
   ASSERT_EQ(p.check_constraints.size(), 2u);
@@ -275,9 +278,11 @@ TEST(PropertiesBlob, CheckConstraintsSplitIntoNamesAndExpressions) {
 
   std::string odd("MR2\0", 4);
   odd += NamesChunk(kNames);
-  odd += BlockChunk(kPropertyChunkObject, "", {{0x0A, 7, Utf16(std::string("ck\0[a]>1\0ck2", 13))}});
-  EXPECT_THROW(TablePropertiesFromBlocks("T", DecodePropertiesBlob(odd, "p.mdb", "table T"), "p.mdb"),
-               JetCorruptError);
+  odd +=
+      BlockChunk(kPropertyChunkObject, "", {{0x0A, 7, Utf16(std::string("ck\0[a]>1\0ck2", 13))}});
+  EXPECT_THROW(
+      TablePropertiesFromBlocks("T", DecodePropertiesBlob(odd, "p.mdb", "table T"), "p.mdb"),
+      JetCorruptError);
 }
 
 TEST(PropertiesBlob, ARuleOfTheWrongTypeIsDamage) {
@@ -289,16 +294,17 @@ TEST(PropertiesBlob, ARuleOfTheWrongTypeIsDamage) {
     TablePropertiesFromBlocks("T", blocks, "p.mdb");
     ADD_FAILURE() << "accepted";
   } catch (const JetCorruptError& e) {
-    EXPECT_NE(std::string(e.what()).find("column Qty: DefaultValue is of type Long Integer, not text"),
-              std::string::npos)
+    EXPECT_NE(
+        std::string(e.what()).find("column Qty: DefaultValue is of type Long Integer, not text"),
+        std::string::npos)
         << e.what();
   }
   std::string required("MR2\0", 4);
   required += NamesChunk(kNames);
   required += BlockChunk(kPropertyChunkColumn, "Qty", {{0x0A, 1, Utf16("yes")}});
-  EXPECT_THROW(TablePropertiesFromBlocks("T", DecodePropertiesBlob(required, "p.mdb", "table T"),
-                                         "p.mdb"),
-               JetCorruptError);
+  EXPECT_THROW(
+      TablePropertiesFromBlocks("T", DecodePropertiesBlob(required, "p.mdb", "table T"), "p.mdb"),
+      JetCorruptError);
 }
 
 // --- real tables ------------------------------------------------------------------
