@@ -269,6 +269,16 @@ ColumnRules::ColumnRules(const TableDef& def, const TableProperties& props, cons
   by_column_.resize(def.columns.size(), nullptr);
   for (size_t i = 0; i < def.columns.size(); ++i)
     by_column_[i] = props.ForColumn(def.columns[i].name);
+  // Now(), Date() and Time() in rules: read once, for every row of the
+  // statement.
+  std::vector<std::pair<std::string, Value>> clock;
+  if (ctx.now) {
+    const double t = ctx.now();
+    const double day = std::floor(t);
+    clock = {{"Now()", Value::DateTime(t)},
+             {"Date()", Value::DateTime(day)},
+             {"Time()", Value::DateTime(t - day)}};
+  }
   auto compile = [&](int column, const std::string& text, const std::string& message) {
     Compiled::Rule r;
     r.column = column;
@@ -276,8 +286,8 @@ ColumnRules::ColumnRules(const TableDef& def, const TableProperties& props, cons
     r.message = message;
     try {
       sql::ExprPtr e = column >= 0 ? sql::ParseColumnRule(text, def.columns[column].name)
-                                   : sql::ParseCondition(text);
-      ConditionCompiler compiler(def, props.table, "", kNoParameters);
+                                   : sql::ParseTableRule(text);
+      ConditionCompiler compiler(def, props.table, "", clock);
       r.expr = compiler.Condition(*e);
     } catch (const SqlError& e) {
       r.error = e.what();

@@ -34,7 +34,8 @@
 // Rules use the engine's condition parser and evaluator (sql_parser.h,
 // expression.h): comparisons, Is [Not] Null, [Not] Between, [Not] In,
 // [Not] Like with Access's wildcards, Not, And, Or, other columns of the
-// row (table rules), literals of every kind.
+// row (table rules), literals of every kind, and Now(), Date(), Time()
+// (the clock read once when the rules are made).
 //
 // Every failure is a JetUsageError naming the file and "table.column".
 #pragma once

@@ -24,7 +24,9 @@
 //                 | "(" expr ")"
 //   A column rule (ParseColumnRule) may start a cmp at its operator; the
 //   rule's column is then the left operand. A cmp there that is a bare
-//   literal is an equality with the column.
+//   literal is an equality with the column. Rules (ParseColumnRule,
+//   ParseTableRule) also know Now(), Date() and Time(), as parameters of
+//   those names.
 #include "jet/sql_parser.h"
 
 #include <algorithm>
@@ -518,10 +520,11 @@ class Parser {
         }
       }
     }
-    // In a column rule a bare literal is compared with the column:
-    // "M" Or "F" is [col] = "M" Or [col] = "F".
+    // In a column rule a bare value (a literal or a function) is compared
+    // with the column: "M" Or "F" is [col] = "M" Or [col] = "F".
     if (implied_column_ && (left->kind == ExprKind::kText || left->kind == ExprKind::kNumber ||
-                            left->kind == ExprKind::kDate || left->kind == ExprKind::kBoolean)) {
+                            left->kind == ExprKind::kDate || left->kind == ExprKind::kBoolean ||
+                            left->kind == ExprKind::kParameter)) {
       const size_t off = left->offset;
       ExprPtr e = Make(ExprKind::kCompare, off);
       e->op = CompareOp::kEqual;
@@ -576,6 +579,18 @@ class Parser {
         }
         Fail(t, "expected a column, a value or \"(\"");
       case TokenKind::kWord:
+        if (rule_functions_ && Peek(1).kind == TokenKind::kSymbol && Peek(1).text == "(" &&
+            Peek(2).kind == TokenKind::kSymbol && Peek(2).text == ")") {
+          for (const char* f : {"Now", "Date", "Time"}) {
+            if (!vsu::EqualsIgnoringAsciiCase(t.text, f)) continue;
+            ExprPtr e = Make(ExprKind::kParameter, t.offset);
+            e->text = std::string(f) + "()";
+            Advance();
+            Advance();
+            Advance();
+            return e;
+          }
+        }
         if (vsu::EqualsIgnoringAsciiCase(t.text, "true") || vsu::EqualsIgnoringAsciiCase(t.text, "yes") ||
             vsu::EqualsIgnoringAsciiCase(t.text, "false") || vsu::EqualsIgnoringAsciiCase(t.text, "no")) {
           ExprPtr e = Make(ExprKind::kBoolean, t.offset);
@@ -610,6 +625,9 @@ class Parser {
   bool access_wildcards_ = false;  // LIKE patterns use * ? # (stored queries)
   // Column rules: the column a comparison without a left side is about.
   std::optional<ColumnName> implied_column_;
+  // Validation rules: Now(), Date() and Time() read as the parameters
+  // named "Now()", "Date()" and "Time()".
+  bool rule_functions_ = false;
 };
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -679,6 +697,14 @@ ExprPtr ParseColumnRule(std::string_view text, std::string_view column) {
   ColumnName c;
   c.name = std::string(column);
   parser.implied_column_ = std::move(c);
+  parser.rule_functions_ = true;
+  return parser.ParseWholeCondition();
+}
+
+ExprPtr ParseTableRule(std::string_view text) {
+  Parser parser(text);
+  parser.access_wildcards_ = true;
+  parser.rule_functions_ = true;
   return parser.ParseWholeCondition();
 }
 

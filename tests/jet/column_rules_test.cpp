@@ -456,6 +456,10 @@ TEST(ColumnRulesValidation, EveryCommonFormWithTheColumnImplied) {
       {d, "#2000-01-01#", Value::DateTime(JoinDateTime(y2k)), true},
       {d, ">=#2000-01-01#", Value::DateTime(JoinDateTime(y2k) - 1), false},
       {d, ">=#1/1/2000#", Value::DateTime(JoinDateTime(y2k)), true},
+      {d, "<=Now()", Value::DateTime(FixedNow()), true},
+      {d, "<=Now()", Value::DateTime(FixedNow() + 0.001), false},
+      {d, "<Date()", Value::DateTime(std::floor(FixedNow())), false},
+      {d, "Between #2024-01-01# And Date()", Value::DateTime(std::floor(FixedNow()) - 1), true},
       {b, "=True", Value::Bool(false), false},
       {b, "Yes", Value::Bool(true), true},
   };
@@ -535,8 +539,8 @@ TEST(ColumnRulesValidation, CheckConstraintsHoldLikeTableRules) {
 
 TEST(ColumnRulesValidation, ARuleTheEngineCannotEvaluateFailsTheWriteNamingTheRule) {
   const TableDef def = OneColumn(Col("Qty", ColumnType::kInt32));
-  for (const std::string rule :
-       {"Len([Qty])>0", ">Date()", ">", "> \"abc\"", "[Missing]>0", ">0 And", "Like 5"}) {
+  for (const std::string rule : {"Len([Qty])>0", ">DateAdd(\"d\", 1, Date())", ">", "> \"abc\"",
+                                 "[Missing]>0", ">0 And", "Like 5"}) {
     SCOPED_TRACE(rule);
     ColumnProperties p;
     p.validation_rule = rule;
@@ -546,6 +550,17 @@ TEST(ColumnRulesValidation, ARuleTheEngineCannotEvaluateFailsTheWriteNamingTheRu
     std::vector<std::optional<Value>> row = {Value::Int(ColumnType::kInt32, 1)};
     ExpectRefused([&] { rules.Apply(row); },
                   {"validation rule \"" + rule + "\"", "'T.Qty'", "cannot be evaluated"});
+  }
+  {
+    // Date() in a rule needs the clock.
+    ColumnProperties p;
+    p.validation_rule = ">Date()";
+    const TableProperties props = PropsFor("Qty", p);
+    RuleContext no_clock;
+    no_clock.file = "rules.mdb";
+    std::vector<std::optional<Value>> row = {Value::Int(ColumnType::kInt32, 1)};
+    ExpectRefused([&] { ApplyColumnRules(def, props, row, no_clock); },
+                  {"validation rule \">Date()\"", "cannot be evaluated", "Date()"});
   }
   TableProperties table_rule;
   table_rule.table = "T";

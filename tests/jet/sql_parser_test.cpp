@@ -188,6 +188,9 @@ TEST(SqlParserTest, AColumnRuleTakesItsColumnWhereAComparisonLeavesItOut) {
       {"#1/1/2000#", "(Qty = #1/1/2000#)"},
       {"[Other] > 1 Or >3", "((Other > 1) or (Qty > 3))"},
       {"([Qty] Is Null)", "(Qty is null)"},
+      {"<=Date()", "(Qty <= :Date())"},
+      {"Between now( ) And [Until]", "((Qty >= :Now()) and (Qty <= Until))"},
+      {"time() Or Null", "((Qty = :Time()) or Null)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.rule);
@@ -197,7 +200,11 @@ TEST(SqlParserTest, AColumnRuleTakesItsColumnWhereAComparisonLeavesItOut) {
   // Outside column rules nothing is implied.
   EXPECT_THROW(ParseCondition(">0"), SqlError);
   EXPECT_EQ(Show(*ParseCondition("\"M\"")), "'M'");
-  for (const char* bad : {">", "Between 1", "In ()", ">0 And", "Len([Qty])>0", "Date()"}) {
+  EXPECT_EQ(Show(*ParseTableRule("[A] < Now()")), "(A < :Now())");
+  EXPECT_THROW(ParseTableRule(">0"), SqlError);
+  // Statements know no functions.
+  EXPECT_THROW(ParseCondition("a < Now()"), SqlError);
+  for (const char* bad : {">", "Between 1", "In ()", ">0 And", "Len([Qty])>0", "Date(1)", "Now("}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(ParseColumnRule(bad, "Qty"), SqlError);
   }
