@@ -110,6 +110,7 @@ seeds_sql_parser_fuzz() {
   printf 'select * from systemFiles order by autoId\r\n' > "$1/ordered"
   printf "select * from PingpaiList where tablename='a''b' and not [x y] is null" > "$1/where"
   printf 'select * into [MS Access;PWD=p;DATABASE=C:\\a.mdb;].T from T' > "$1/into"
+  printf '>0 And Not Between 1 And #1/2/2000# Or Like "A*" Or In ("x", 2) Or <=Date()' > "$1/rule"
 }
 
 seeds_connection_string_fuzz() {
