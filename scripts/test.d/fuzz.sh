@@ -26,6 +26,7 @@ jet_image_fuzz               jet      -timeout=10 -max_len=340000 -rss_limit_mb=
 jet_tdef_row_fuzz            jet      -timeout=10 -max_len=8400
 jet_index_fuzz               jet      -timeout=10 -max_len=330000 -rss_limit_mb=2048
 jet_page_edit_fuzz           jet      -timeout=10 -max_len=4200
+jet_properties_fuzz          jet      -timeout=10 -max_len=8192
 platform_profile_fuzz        parsers  -rss_limit_mb=1024 -max_len=4096
 platform_command_line_fuzz   parsers  -rss_limit_mb=1024 -max_len=4096
 sql_parser_fuzz              parsers  -rss_limit_mb=1024 -max_len=4096
@@ -98,10 +99,34 @@ seeds_platform_command_line_fuzz() {
   printf '"C:\\Program Files\\x.exe"\t\x01V4Data\x20\x20""""d' > "$1/separators"
 }
 
+# Properties blobs: the name pool, a table block with a rule, a column
+# block with a default, Required, AllowZeroLength, a rule and its text.
+seeds_jet_properties_fuzz() {
+  python3 - "$1" <<'EOF'
+import struct, sys
+def u16(t): return t.encode("utf-16-le")
+def chunk(kind, body): return struct.pack("<IH", len(body) + 6, kind) + body
+names = ["DefaultValue", "Required", "AllowZeroLength", "ValidationRule", "ValidationText"]
+pool = chunk(0x80, b"".join(struct.pack("<H", len(u16(n))) + u16(n) for n in names))
+def block(kind, name, entries):
+    body = struct.pack("<IH", 6 + len(u16(name)), len(u16(name))) + u16(name)
+    for typ, idx, val in entries:
+        body += struct.pack("<HBBHH", 8 + len(val), 0, typ, idx, len(val)) + val
+    return chunk(kind, body)
+table = block(0x00, "", [(10, 3, u16("[Qty]>0 Or [Name] Is Null")), (10, 4, u16("table rule"))])
+qty = block(0x01, "Qty", [(10, 0, u16("=Now()")), (1, 1, b"\x01"), (1, 2, b"\x00"),
+                          (10, 3, u16("Between 1 And 9")), (10, 4, u16("1 to 9"))])
+name = block(0x01, "Name", [(10, 0, u16('"x"')), (10, 3, u16('Like "A*" Or In ("b", "c")'))])
+for i, blob in enumerate([b"MR2\0" + pool + table + qty + name, b"MR2\0" + pool + qty]):
+    open(f"{sys.argv[1]}/blob{i}", "wb").write(blob)
+EOF
+}
+
 seeds_sql_parser_fuzz() {
   printf 'select * from systemFiles order by autoId\r\n' > "$1/ordered"
   printf "select * from PingpaiList where tablename='a''b' and not [x y] is null" > "$1/where"
   printf 'select * into [MS Access;PWD=p;DATABASE=C:\\a.mdb;].T from T' > "$1/into"
+  printf '>0 And Not Between 1 And #1/2/2000# Or Like "A*" Or In ("x", 2) Or <=Date()' > "$1/rule"
 }
 
 seeds_connection_string_fuzz() {

@@ -22,11 +22,17 @@
 //                 | [NOT] LIKE operand]
 //   operand    := column | string | ["-"|"+"] number | date | ":" name | TRUE|FALSE|YES|NO | NULL
 //                 | "(" expr ")"
+//   A column rule (ParseColumnRule) may start a cmp at its operator; the
+//   rule's column is then the left operand. A cmp there that is a bare
+//   literal is an equality with the column. Rules (ParseColumnRule,
+//   ParseTableRule) also know Now(), Date() and Time(), as parameters of
+//   those names.
 #include "jet/sql_parser.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <optional>
 
 #include "base/ascii.h"
 
@@ -412,6 +418,25 @@ class Parser {
     return ParseComparison();
   }
 
+  // A column rule may leave out its column: ">0", "Is Not Null",
+  // "Between 1 And 9", "Like \"A*\"", "In (1, 2)".
+  bool StartsWithOperator() const {
+    if (!implied_column_) return false;
+    const Token& t = Peek();
+    if (t.kind == TokenKind::kSymbol)
+      return t.text == "=" || t.text == "<>" || t.text == "!=" || t.text == "<" ||
+             t.text == "<=" || t.text == ">" || t.text == ">=";
+    if (PeekWord("is") || PeekWord("like") || PeekWord("in") || PeekWord("between")) return true;
+    return PeekWord("not") && (PeekWord("like", 1) || PeekWord("in", 1) || PeekWord("between", 1));
+  }
+
+  ExprPtr ImpliedColumn(size_t offset) {
+    ExprPtr e = Make(ExprKind::kColumn, offset);
+    e->column = *implied_column_;
+    e->column.offset = offset;
+    return e;
+  }
+
   // A copy of an operand (a leaf: column, literal or parameter), for the
   // forms that use their left side more than once.
   ExprPtr CloneLeaf(const Expr& e) {
@@ -439,7 +464,7 @@ class Parser {
   }
 
   ExprPtr ParseComparison() {
-    ExprPtr left = ParseOperand();
+    ExprPtr left = StartsWithOperator() ? ImpliedColumn(Peek().offset) : ParseOperand();
     // x [NOT] IN (a, b, ...)  is  x = a OR x = b ...
     // x [NOT] BETWEEN a AND b  is  x >= a AND x <= b
     const bool negated_form =
@@ -511,6 +536,18 @@ class Parser {
         }
       }
     }
+    // In a column rule a bare value (a literal or a function) is compared
+    // with the column: "M" Or "F" is [col] = "M" Or [col] = "F".
+    if (implied_column_ && (left->kind == ExprKind::kText || left->kind == ExprKind::kNumber ||
+                            left->kind == ExprKind::kDate || left->kind == ExprKind::kBoolean ||
+                            left->kind == ExprKind::kParameter)) {
+      const size_t off = left->offset;
+      ExprPtr e = Make(ExprKind::kCompare, off);
+      e->op = CompareOp::kEqual;
+      e->left = ImpliedColumn(off);
+      e->right = std::move(left);
+      return e;
+    }
     return left;
   }
 
@@ -566,6 +603,18 @@ class Parser {
         }
         Fail(t, "expected a column, a value or \"(\"");
       case TokenKind::kWord:
+        if (rule_functions_ && Peek(1).kind == TokenKind::kSymbol && Peek(1).text == "(" &&
+            Peek(2).kind == TokenKind::kSymbol && Peek(2).text == ")") {
+          for (const char* f : {"Now", "Date", "Time"}) {
+            if (!vsu::EqualsIgnoringAsciiCase(t.text, f)) continue;
+            ExprPtr e = Make(ExprKind::kParameter, t.offset);
+            e->text = std::string(f) + "()";
+            Advance();
+            Advance();
+            Advance();
+            return e;
+          }
+        }
         if (vsu::EqualsIgnoringAsciiCase(t.text, "true") || vsu::EqualsIgnoringAsciiCase(t.text, "yes") ||
             vsu::EqualsIgnoringAsciiCase(t.text, "false") || vsu::EqualsIgnoringAsciiCase(t.text, "no")) {
           ExprPtr e = Make(ExprKind::kBoolean, t.offset);
@@ -598,6 +647,11 @@ class Parser {
 
  public:
   bool access_wildcards_ = false;  // LIKE patterns use * ? # (stored queries)
+  // Column rules: the column a comparison without a left side is about.
+  std::optional<ColumnName> implied_column_;
+  // Validation rules: Now(), Date() and Time() read as the parameters
+  // named "Now()", "Date()" and "Time()".
+  bool rule_functions_ = false;
 };
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -658,6 +712,23 @@ Statement ParseStatement(std::string_view text) { return Parser(text).ParseAll()
 ExprPtr ParseCondition(std::string_view text) {
   Parser parser(text);
   parser.access_wildcards_ = true;
+  return parser.ParseWholeCondition();
+}
+
+ExprPtr ParseColumnRule(std::string_view text, std::string_view column) {
+  Parser parser(text);
+  parser.access_wildcards_ = true;
+  ColumnName c;
+  c.name = std::string(column);
+  parser.implied_column_ = std::move(c);
+  parser.rule_functions_ = true;
+  return parser.ParseWholeCondition();
+}
+
+ExprPtr ParseTableRule(std::string_view text) {
+  Parser parser(text);
+  parser.access_wildcards_ = true;
+  parser.rule_functions_ = true;
   return parser.ParseWholeCondition();
 }
 

@@ -24,6 +24,17 @@ Statement ParseStatement(std::string_view text);
 // their WHERE clause; LIKE patterns in it use Access's wildcards * ? #
 // (statements use % and _).  Throws SqlError.
 ExprPtr ParseCondition(std::string_view text);
+// Parses a column's validation rule, which may leave out the column where
+// it is the left side of a comparison (">0", "Is Not Null", "Between 1 And
+// 9", "Not In (1, 2)", "Like \"A*\""): `column` is taken there; a bare
+// literal is an equality with it ("\"M\" Or \"F\""). LIKE patterns use
+// Access's wildcards. Now(), Date() and Time() read as the parameters
+// named "Now()", "Date()" and "Time()" (bound when the rule is compiled).
+// Throws SqlError.
+ExprPtr ParseColumnRule(std::string_view text, std::string_view column);
+// A table's validation rule: a condition over its columns, with the
+// functions and wildcards of ParseColumnRule and no implied column.
+ExprPtr ParseTableRule(std::string_view text);
 // Parses one select list item alone ("T.a", "[T].[a]", "T.*").
 ColumnName ParseSelectItemText(std::string_view text);
 

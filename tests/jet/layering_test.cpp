@@ -32,9 +32,10 @@ const std::vector<std::vector<std::string>> kLayers = {
     {"table_scan", "index_builder"},
     {"index_maintenance"},
     {"table_writer"},
-    {"catalog"},
+    {"catalog", "table_properties"},
     {"database"},
     {"check", "expression", "stored_query"},
+    {"column_rules"},
     {"query"},
     {"write_statement"},
 };

@@ -144,6 +144,72 @@ TEST(SqlParserTest, StoredQueryParts) {
   EXPECT_FALSE(st.where->access_wildcards);
 }
 
+// A condition tree as text: columns bare, texts quoted, forms in brackets.
+std::string Show(const Expr& e) {
+  static const char* kOps[] = {"=", "<>", "<", "<=", ">", ">="};
+  switch (e.kind) {
+    case ExprKind::kColumn: return e.column.name;
+    case ExprKind::kText: return "'" + e.text + "'";
+    case ExprKind::kNumber: return e.text;
+    case ExprKind::kDate: return "#" + e.text + "#";
+    case ExprKind::kBoolean: return e.boolean ? "True" : "False";
+    case ExprKind::kNull: return "Null";
+    case ExprKind::kParameter: return ":" + e.text;
+    case ExprKind::kCompare:
+      return "(" + Show(*e.left) + " " + kOps[static_cast<int>(e.op)] + " " + Show(*e.right) + ")";
+    case ExprKind::kIsNull: return "(" + Show(*e.left) + (e.negated ? " is not null)" : " is null)");
+    case ExprKind::kLike:
+      return "(" + Show(*e.left) + (e.negated ? " not like " : " like ") + Show(*e.right) + ")";
+    case ExprKind::kNot: return "(not " + Show(*e.left) + ")";
+    case ExprKind::kAnd: return "(" + Show(*e.left) + " and " + Show(*e.right) + ")";
+    case ExprKind::kOr: return "(" + Show(*e.left) + " or " + Show(*e.right) + ")";
+  }
+  return "?";
+}
+
+TEST(SqlParserTest, AColumnRuleTakesItsColumnWhereAComparisonLeavesItOut) {
+  const struct {
+    const char* rule;
+    const char* tree;
+  } cases[] = {
+      {">0", "(Qty > 0)"},
+      {"<> 0", "(Qty <> 0)"},
+      {"=-1", "(Qty = -1)"},
+      {"Is Not Null", "(Qty is not null)"},
+      {"Between 1 And 9", "((Qty >= 1) and (Qty <= 9))"},
+      {"Not Between 1 And 9", "(not ((Qty >= 1) and (Qty <= 9)))"},
+      {"In (1, 2)", "((Qty = 1) or (Qty = 2))"},
+      {"Not In (1)", "(not (Qty = 1))"},
+      {"Like \"A*\"", "(Qty like 'A*')"},
+      {"Not Like \"A*\"", "(not (Qty like 'A*'))"},  // NOT read first, as in Jet
+      {">0 And <100", "((Qty > 0) and (Qty < 100))"},
+      {"Not >5", "(not (Qty > 5))"},
+      {"\"M\" Or \"F\"", "((Qty = 'M') or (Qty = 'F'))"},
+      {"#1/1/2000#", "(Qty = #1/1/2000#)"},
+      {"[Other] > 1 Or >3", "((Other > 1) or (Qty > 3))"},
+      {"([Qty] Is Null)", "(Qty is null)"},
+      {"<=Date()", "(Qty <= :Date())"},
+      {"Between now( ) And [Until]", "((Qty >= :Now()) and (Qty <= Until))"},
+      {"time() Or Null", "((Qty = :Time()) or Null)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rule);
+    EXPECT_EQ(Show(*ParseColumnRule(c.rule, "Qty")), c.tree);
+  }
+  EXPECT_TRUE(ParseColumnRule("Like \"A*\"", "Qty")->access_wildcards);
+  // Outside column rules nothing is implied.
+  EXPECT_THROW(ParseCondition(">0"), SqlError);
+  EXPECT_EQ(Show(*ParseCondition("\"M\"")), "'M'");
+  EXPECT_EQ(Show(*ParseTableRule("[A] < Now()")), "(A < :Now())");
+  EXPECT_THROW(ParseTableRule(">0"), SqlError);
+  // Statements know no functions.
+  EXPECT_THROW(ParseCondition("a < Now()"), SqlError);
+  for (const char* bad : {">", "Between 1", "In ()", ">0 And", "Len([Qty])>0", "Date(1)", "Now("}) {
+    SCOPED_TRACE(bad);
+    EXPECT_THROW(ParseColumnRule(bad, "Qty"), SqlError);
+  }
+}
+
 TEST(SqlParserTest, QuoteInsideLiteral) {
   const auto s = AsSelect(ParseStatement("select * from T where a='O''Brien'"));
   EXPECT_EQ(s.where->right->text, "O'Brien");
