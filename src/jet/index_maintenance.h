@@ -7,8 +7,8 @@
 // holding exactly the entries derived from the table's rows as they now
 // stand (and the index statistics and usage maps to match), or throw — in
 // which case the transaction is rolled back and the file stays as it was.
-// Until index writing exists the hook refuses, so a table with indexes is
-// never left with stale ones.
+// Each index is rebuilt whole from the rows (index_builder.h): simple and
+// exact, at a cost that grows with the table rather than with the change.
 #pragma once
 
 #include "jet/page_writer.h"

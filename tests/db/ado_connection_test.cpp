@@ -224,17 +224,25 @@ TEST(ADOConnectionTest, ExecStatementWritesRowsAndReadsThemBack) {
   q.OpenQuery();
   EXPECT_TRUE(q.AtEnd());
   q.Close();
-  // A table with indexes is refused whole, with the engine's reason.
+  // A table with indexes: its rows go and its indexes follow; a key that
+  // breaks the primary key is refused with the engine's reason.
   FixtureCopy indexed("jackcess__testV2000.mdb");
   TADOQuery d;
   d.SetConnectionString(JetString(indexed.path()));
-  d.SQL = {"delete from Table1"};
+  d.SQL = {"insert into Table1 (A) values ('a')"};
   try {
     d.ExecStatement();
     ADD_FAILURE() << "accepted";
   } catch (const EDatabaseError& e) {
-    EXPECT_NE(std::string(e.what()).find("indexes are not maintained yet"), std::string::npos) << e.what();
+    EXPECT_NE(std::string(e.what()).find("PrimaryKey"), std::string::npos) << e.what();
   }
+  d.SQL = {"delete from Table1"};
+  d.ExecStatement();
+  TADOTable t;
+  t.SetConnectionString(JetString(indexed.path()));
+  t.TableName = "Table1";
+  t.OpenQuery();
+  EXPECT_TRUE(t.AtEnd());
 }
 
 TEST(ADOConnectionTest, ClosingTheConnectionClosesItsCursors) {

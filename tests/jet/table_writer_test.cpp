@@ -1,6 +1,6 @@
-// table_writer_test.cpp — autonumbers and the index hook, through the table
-// writer on tables that have indexes (the rows are inspected inside the
-// transaction, which the refusing index hook then rolls back).
+// table_writer_test.cpp — autonumbers and index upkeep through the table
+// writer on tables that have indexes (rows inspected inside the
+// transaction, which is then committed or rolled back).
 #include <gtest/gtest.h>
 
 #include "common/peer_tools.h"
@@ -49,15 +49,14 @@ TEST(TableWriter, OmittedAutonumbersFollowTheLastOneAndExplicitOnesRaiseIt) {
   w.Insert(row(std::nullopt, "nine"));
   w.Insert(row(20, "twenty"));
   w.Insert(row(std::nullopt, "twenty-one"));
-  w.Insert(row(5, "five: below the last one, which stays"));
+  w.Insert(row(-5, "minus five: below the last one, which stays"));
   w.Insert(row(std::nullopt, "twenty-two"));
   const TableDef def = ReadTableDef(txn->pages(), kUnicodeTdef, "Table");
   const auto ids = Ids(txn->pages(), def);
   ASSERT_GE(ids.size(), 5u);
-  EXPECT_EQ(std::vector<int64_t>(ids.end() - 5, ids.end()), (std::vector<int64_t>{9, 20, 21, 5, 22}));
-  // The index hook refuses: the definition was written first, then nothing
-  // is committed.
-  EXPECT_THROW(w.Finish(), JetUsageError);
+  EXPECT_EQ(std::vector<int64_t>(ids.end() - 5, ids.end()), (std::vector<int64_t>{9, 20, 21, -5, 22}));
+  // The definition and the indexes are written; a rollback keeps none of it.
+  w.Finish();
   const TableDef after = ReadTableDef(txn->pages(), kUnicodeTdef, "Table");
   EXPECT_EQ(after.last_autonumber, 22u);
   EXPECT_EQ(after.row_count, 8u + 5u);
@@ -105,11 +104,9 @@ TEST(TableWriter, AnOmittedGuidAutonumberGetsARandomVersion4Guid) {
 }
 
 TEST(TableWriter, RowsOfEveryScalarTypeReadLikeMdbExportAndMdbReader) {
-  // Table1 has indexes, so no statement may write it; this scratch copy is
-  // committed despite the refusing index step (its indexes are stale on
-  // purpose) so
-  // that the row bytes of every scalar type can be shown to the two other
-  // readers, which read rows through the table's pages, not its indexes.
+  // Rows of every scalar type (and text converted to each) in a table with a
+  // primary key and a text index, shown to the two other readers; the
+  // rebuilt indexes pass the check.
   FixtureCopy copy("jet/jackcess__testV2000.mdb");
   {
     auto txn = WriteTxn::Begin(copy.path());
@@ -125,7 +122,7 @@ TEST(TableWriter, RowsOfEveryScalarTypeReadLikeMdbExportAndMdbReader) {
               Value::Text(ColumnType::kText, "123456"), Value::Text(ColumnType::kText, "3.5"),
               Value::Text(ColumnType::kText, "2024-02-29 23:59:58"), Value::Text(ColumnType::kText, "12.3456"),
               Value::Text(ColumnType::kText, "yes")});
-    EXPECT_THROW(w.Finish(), JetUsageError);  // row count stored, then the index hook refuses
+    w.Finish();  // row count stored and the table's indexes rebuilt
     txn->Commit();
   }
   const auto rows = ReadRows(copy.path(), "Table1");
@@ -137,6 +134,7 @@ TEST(TableWriter, RowsOfEveryScalarTypeReadLikeMdbExportAndMdbReader) {
   EXPECT_EQ(rows[4][3].AsInt(), -12);
   EXPECT_EQ(rows[4][7].AsCurrencyScaled(), 123456);
   EXPECT_TRUE(rows[4][8].AsBool());
+  ExpectCheckClean(copy.path());
   auto db = Database::Open(copy.path());
   mdbexport::ExpectTableReadsLikeMdbExport(copy.path(), *db, "Table1", true);
   std::string why;

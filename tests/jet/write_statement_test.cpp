@@ -288,19 +288,14 @@ INSTANTIATE_TEST_SUITE_P(
                 std::nullopt, JetError::Kind::kUsage, false, "Record is too large"},
         Refusal{"NotANumber", kDateTest, "insert into DateTest (IDCol) values ('abc')", std::nullopt,
                 JetError::Kind::kUsage},
-        Refusal{"IndexedTableInsert", "jet/jackcess__testV2000.mdb",
-                "insert into Table1 (A) values ('x')", std::nullopt, JetError::Kind::kUsage, false,
-                "indexes are not maintained yet"},
-        Refusal{"IndexedTableDelete", "jet/jackcess__indexTestV2000.mdb", "delete from Table1", std::nullopt,
-                JetError::Kind::kUsage},
-        Refusal{"EncodedFileIndexedTable", "jet/jackcessencrypt__db-enc.mdb",
-                "insert into Table1 (col1, col2) values ('x', 3)", std::nullopt, JetError::Kind::kUsage},
+        Refusal{"DuplicatePrimaryKey", "jet/jackcess__testV2000.mdb", "insert into Table1 (A) values ('a')",
+                std::nullopt, JetError::Kind::kUsage, false, "index PrimaryKey"},
+        Refusal{"NullPrimaryKey", "jet/jackcess__testV2000.mdb", "insert into Table1 (B) values ('x')",
+                std::nullopt, JetError::Kind::kUsage, false, "does not allow a null"},
         Refusal{"WrongPassword", "jet/mdbreader__V2000_with-password.mdb", "delete from Table1",
                 std::string("wrong"), JetError::Kind::kPassword},
         Refusal{"MissingPassword", "jet/mdbreader__V2000_with-password.mdb", "delete from Table1", std::nullopt,
                 JetError::Kind::kPassword},
-        Refusal{"RightPasswordIndexedTable", "jet/mdbreader__V2000_with-password.mdb", "delete from Table1",
-                std::string("password"), JetError::Kind::kUsage},
         Refusal{"SystemTable", kDateTest, "delete from MSysObjects", std::nullopt, JetError::Kind::kUsage},
         Refusal{"UnknownTable", kDateTest, "delete from NoSuchTable", std::nullopt, JetError::Kind::kNotFound},
         Refusal{"UnknownColumn", kDateTest, "insert into DateTest (Nope) values (1)", std::nullopt,
@@ -308,6 +303,46 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"MissingParameter", kDateTest, "insert into DateTest (IDCol) values (:id)", std::nullopt,
                 JetError::Kind::kUsage, true}),
     [](const ::testing::TestParamInfo<Refusal>& i) { return std::string(i.param.name); });
+
+// Rows change in tables with primary keys, unique, multi-column and text
+// indexes (an RC4-encoded and a password file among them): every index is
+// rebuilt from the rows, and the file passes the check and reads alike in
+// mdb-export.
+struct IndexedWrite {
+  const char* name;
+  const char* fixture;
+  std::vector<std::string> statements;
+  std::optional<std::string> password;
+  const char* table;
+  size_t rows_after;
+};
+
+class IndexedTableWrite : public ::testing::TestWithParam<IndexedWrite> {};
+
+TEST_P(IndexedTableWrite, KeepsEveryIndexOfTheTable) {
+  const IndexedWrite& c = GetParam();
+  FixtureCopy copy(c.fixture);
+  for (const std::string& st : c.statements) Exec(copy.path(), st, {}, c.password);
+  EXPECT_EQ(ReadRows(copy.path(), c.table, c.password).size(), c.rows_after);
+  ExpectCheckClean(copy.path(), c.password);
+  ExpectLikeMdbExport(copy.path(), c.table, c.password);
+  ExpectLikeMdbReader(copy.path(), c.password);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, IndexedTableWrite,
+    ::testing::Values(
+        IndexedWrite{"PrimaryKeyAndTextIndex", "jet/jackcess__testV2000.mdb",
+                     {"insert into Table1 (A, B, E) values ('zz', '中文 text', 7)",
+                      "insert into Table1 (A, B) values ('m', 'between')", "delete from Table1 where A = 'a'"},
+                     std::nullopt, "Table1", 3},
+        IndexedWrite{"DeleteAll", "jet/jackcess__indexTestV2000.mdb", {"delete from Table1"}, std::nullopt,
+                     "Table1", 0},
+        IndexedWrite{"EncodedFile", "jet/jackcessencrypt__db-enc.mdb",
+                     {"insert into Table1 (col1, col2) values ('x', 3)"}, std::nullopt, "Table1", 3},
+        IndexedWrite{"PasswordFile", "jet/mdbreader__V2000_with-password.mdb", {"delete from Table1"},
+                     std::string("password"), "Table1", 0}),
+    [](const ::testing::TestParamInfo<IndexedWrite>& i) { return std::string(i.param.name); });
 
 TEST(WriteStatement, AStaleLockFileIsRemovedAndNoneIsLeft) {
   FixtureCopy copy(kDateTest);
