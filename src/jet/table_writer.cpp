@@ -41,18 +41,6 @@ std::string_view VarField(const TableDef& def, std::string_view row, uint32_t va
   return row.substr(start, end - start);
 }
 
-GuidBytes RandomGuid() {
-  static std::random_device rd;
-  GuidBytes g;
-  for (size_t i = 0; i < 16; i += 4) {
-    const uint32_t r = rd();
-    for (size_t k = 0; k < 4; ++k) g[i + k] = static_cast<uint8_t>(r >> (8 * k));
-  }
-  g[7] = static_cast<uint8_t>((g[7] & 0x0F) | 0x40);  // version 4 (Windows layout: bytes 6-7 little-endian)
-  g[8] = static_cast<uint8_t>((g[8] & 0x3F) | 0x80);
-  return g;
-}
-
 }  // namespace
 
 uint64_t CountLiveRows(PageFile& pages, const TableDef& def) {
@@ -331,6 +319,18 @@ void TableWriter::Finish() {
   PutLe32(t.data() + kTdefAutonumber, last_autonumber_);
   w_.WritePage(def_.tdef_page, t);
   if (!def_.real_indexes.empty()) RebuildIndexes(w_, pages_, def_, file_);
+}
+
+GuidBytes RandomGuid() {
+  static std::random_device rd;
+  GuidBytes g;
+  for (size_t i = 0; i < 16; i += 4) {
+    const uint32_t r = rd();
+    for (size_t k = 0; k < 4; ++k) g[i + k] = static_cast<uint8_t>(r >> (8 * k));
+  }
+  g[7] = static_cast<uint8_t>((g[7] & 0x0F) | 0x40);  // version 4 (Windows layout: bytes 6-7 little-endian)
+  g[8] = static_cast<uint8_t>((g[8] & 0x3F) | 0x80);
+  return g;
 }
 
 }  // namespace vsu::jet

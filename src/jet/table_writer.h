@@ -46,6 +46,10 @@
 
 namespace vsu::jet {
 
+// A random version-4 GUID in the byte order Jet stores (the first three
+// groups little-endian), for GUID autonumbers and GenGUID() defaults.
+GuidBytes RandomGuid();
+
 class TableWriter {
  public:
   TableWriter(PageWriter& w, PageFile& pages, uint32_t tdef_page, std::string table_name,

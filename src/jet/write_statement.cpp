@@ -2,15 +2,20 @@
 #include "jet/write_statement.h"
 
 #include <algorithm>
+#include <ctime>
 
+#include "base/date_time.h"
 #include "jet/catalog.h"
+#include "jet/column_rules.h"
 #include "jet/database.h"
 #include "jet/expression.h"
 #include "jet/jet_error.h"
 #include "jet/query.h"
 #include "jet/sql_lexer.h"
 #include "jet/sql_parser.h"
+#include "jet/table_properties.h"
 #include "jet/table_writer.h"
+#include "jet/value_convert.h"
 #include "jet/write_txn.h"
 
 namespace vsu::jet {
@@ -68,6 +73,52 @@ uint64_t RunDelete(WriteTxn& txn, const Catalog& catalog, const sql::DeleteState
   return n;
 }
 
+// The rules Jet applies to every row written into a table: values turned
+// into the column's type, defaults for the columns the statement leaves
+// out, Required, zero-length, sizes, ranges and validation rules. Read once
+// per statement.
+class RowRules {
+ public:
+  RowRules(WriteTxn& txn, const TableDef& def, uint32_t tdef_page)
+      : def_(def),
+        file_(txn.path()),
+        props_(ReadTableProperties(txn.pages(), tdef_page, def.name)),
+        rules_(def, props_, Context(txn.path())) {}
+
+  void Apply(std::vector<std::optional<Value>>& row) const {
+    for (size_t i = 0; i < row.size(); ++i) {
+      if (row[i] && !row[i]->is_null()) row[i] = ConvertForColumn(def_.columns[i], *row[i], file_);
+    }
+    rules_.Apply(row);
+  }
+
+ private:
+  static RuleContext Context(const std::string& file) {
+    RuleContext ctx;
+    ctx.file = file;
+    ctx.now = [] {
+      const std::time_t t = std::time(nullptr);
+      const std::tm* local = std::localtime(&t);
+      if (local == nullptr) return 0.0;
+      vsu::DateTime d;
+      d.year = local->tm_year + 1900;
+      d.month = local->tm_mon + 1;
+      d.day = local->tm_mday;
+      d.hour = local->tm_hour;
+      d.minute = local->tm_min;
+      d.second = local->tm_sec > 59 ? 59 : local->tm_sec;
+      return vsu::ToOleDate(d);
+    };
+    ctx.new_guid = [] { return RandomGuid(); };
+    return ctx;
+  }
+
+  const TableDef& def_;
+  std::string file_;
+  TableProperties props_;
+  ColumnRules rules_;
+};
+
 uint64_t RunInsert(WriteTxn& txn, const Catalog& catalog, const sql::InsertValuesStatement& st,
                    const WriteOptions& options) {
   const CatalogObject& obj = LocalTable(catalog, st.table, txn.path());
@@ -90,6 +141,7 @@ uint64_t RunInsert(WriteTxn& txn, const Catalog& catalog, const sql::InsertValue
       values[static_cast<size_t>(pos)] = ValueOf(*st.values[i], options);
     }
   }
+  RowRules(txn, def, obj.tdef_page).Apply(values);
   writer.Insert(values);
   writer.Finish();
   return 1;
@@ -134,12 +186,14 @@ uint64_t RunInsertSelect(WriteTxn& txn, const Catalog& catalog, const sql::Inser
     for (size_t k = 0; k < i; ++k)
       if (target[i] == target[k])
         throw sql::SqlError("Duplicate output destination '" + def.columns[size_t(target[i])].name + "'");
+  const RowRules rules(txn, def, obj.tdef_page);
   uint64_t n = 0;
   std::vector<std::optional<Value>> values(def.columns.size());
   while (query.Next()) {
     std::fill(values.begin(), values.end(), std::nullopt);
     const std::vector<Value>& row = query.Row();
     for (size_t i = 0; i < target.size(); ++i) values[size_t(target[i])] = row[i];
+    rules.Apply(values);
     writer.Insert(values);
     ++n;
   }

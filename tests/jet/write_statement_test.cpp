@@ -274,7 +274,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Refusal{"TextLongerThanItsColumn", kDateTest,
                 "insert into DateTest (ShortTextCol) values ('" + Repeat("长", 256) + "')", std::nullopt,
-                JetError::Kind::kUsage, false, "more than the column's 255"},
+                JetError::Kind::kUsage, false, "is 256 characters"},
         Refusal{"RecordTooLarge", "jet/jackcess__testV2000.mdb",
                 "insert into Table2 (" + [] {
                   std::string cols;
@@ -290,6 +290,9 @@ INSTANTIATE_TEST_SUITE_P(
                 JetError::Kind::kUsage},
         Refusal{"DuplicatePrimaryKey", "jet/jackcess__testV2000.mdb", "insert into Table1 (A) values ('a')",
                 std::nullopt, JetError::Kind::kUsage, false, "index PrimaryKey"},
+        Refusal{"RequiredColumnLeftOut", "jet/jackcess__fixedTextTestV2000.mdb",
+                "insert into users (c_user_name) values ('x')", std::nullopt, JetError::Kind::kUsage, false,
+                "'users.i_user_id' cannot contain a Null value"},
         Refusal{"NullPrimaryKey", "jet/jackcess__testV2000.mdb", "insert into Table1 (B) values ('x')",
                 std::nullopt, JetError::Kind::kUsage, false, "does not allow a null"},
         Refusal{"WrongPassword", "jet/mdbreader__V2000_with-password.mdb", "delete from Table1",
