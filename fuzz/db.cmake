@@ -11,3 +11,5 @@ endfunction()
 vsu_db_fuzz(sql_parser_fuzz
             ${CMAKE_SOURCE_DIR}/src/jet/sql_lexer.cpp ${CMAKE_SOURCE_DIR}/src/jet/sql_parser.cpp)
 vsu_db_fuzz(connection_string_fuzz ${CMAKE_SOURCE_DIR}/src/db/connection_string.cpp)
+# The connection-string parser maps data-source paths through the file seam.
+target_link_libraries(connection_string_fuzz PRIVATE vsu_platform)
