@@ -6,8 +6,9 @@
 // row count in the definition is set right by the write), takes rows to
 // insert and delete, and Finish() stores the definition's row count and
 // last autonumber and, for a table with real indexes, calls
-// RebuildIndexes (index_maintenance.h) — which refuses for now, so the
-// transaction is rolled back and the file keeps its old content.
+// RebuildIndexes (index_maintenance.h), which rebuilds every index from
+// the rows or refuses (the transaction is then rolled back and the file
+// keeps its old content).
 //
 // Insert: values by position in TableDef::columns (std::nullopt =
 // omitted: an autonumber column gets its next number — the last one plus
