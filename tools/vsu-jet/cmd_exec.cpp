@@ -20,21 +20,7 @@ int RunExec(const Args& a) {
   std::vector<std::string> positional;
   vsu::jet::WriteOptions options;
   options.password = a.password;
-  for (size_t i = 0; i < a.args.size(); ++i) {
-    if (a.args[i] == "--param" && i + 1 < a.args.size()) {
-      const std::string& binding = a.args[++i];
-      const size_t eq = binding.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        std::fputs("vsu-jet: --param wants NAME=VALUE\n", stderr);
-        return 2;
-      }
-      options.parameters.emplace_back(
-          binding.substr(0, eq),
-          vsu::jet::Value::Text(vsu::jet::ColumnType::kText, binding.substr(eq + 1)));
-    } else {
-      positional.push_back(a.args[i]);
-    }
-  }
+  if (!SplitParams(a, &positional, &options.parameters)) return 2;
   if (positional.size() != 2) {
     std::fputs("usage: vsu-jet exec FILE \"STATEMENT\" [--param NAME=VALUE]... [--password P]\n",
                stderr);

@@ -26,21 +26,7 @@ int RunQuery(const Args& a) {
   // text value (repeatable).
   std::vector<std::string> positional;
   std::vector<std::pair<std::string, vsu::jet::Value>> parameters;
-  for (size_t i = 0; i < a.args.size(); ++i) {
-    if (a.args[i] == "--param" && i + 1 < a.args.size()) {
-      const std::string& binding = a.args[++i];
-      const size_t eq = binding.find('=');
-      if (eq == std::string::npos || eq == 0) {
-        std::fputs("vsu-jet: --param wants NAME=VALUE\n", stderr);
-        return 2;
-      }
-      parameters.emplace_back(binding.substr(0, eq),
-                              vsu::jet::Value::Text(vsu::jet::ColumnType::kText,
-                                                    binding.substr(eq + 1)));
-    } else {
-      positional.push_back(a.args[i]);
-    }
-  }
+  if (!SplitParams(a, &positional, &parameters)) return 2;
   if (positional.size() != 2) {
     std::fputs("usage: vsu-jet query FILE \"SELECT ...\" [--param NAME=VALUE]... [--password P]\n",
                stderr);

@@ -10,7 +10,10 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include "jet/value.h"
 
 namespace vsu::jettool {
 
@@ -19,6 +22,12 @@ struct Args {
   std::optional<std::string> password;  // --password P
   bool all = false;                     // --all (tables)
 };
+
+// Splits a command's arguments into positional ones and "--param NAME=VALUE"
+// bindings (each a text value). False, after a message on stderr, for a
+// binding without "=" or without a name.
+bool SplitParams(const Args& a, std::vector<std::string>* positional,
+                 std::vector<std::pair<std::string, vsu::jet::Value>>* parameters);
 
 int RunTables(const Args& a);
 int RunSchema(const Args& a);

@@ -68,35 +68,12 @@ class PosixFile : public File {
   PosixFile& operator=(const PosixFile&) = delete;
 
   int64_t Read(void* buffer, int64_t count) override {
-    if (count < 0 || fd_ < 0) return -1;
-    auto* p = static_cast<char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::read(fd_, p + done, static_cast<size_t>(count - done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return done > 0 ? done : -1;
-      }
-      if (n == 0) break;
-      done += n;
-    }
-    return done;
+    return Transfer(static_cast<char*>(buffer), count, [](int fd, char* p, size_t n) { return ::read(fd, p, n); });
   }
 
   int64_t Write(const void* buffer, int64_t count) override {
-    if (count < 0 || fd_ < 0) return -1;
-    const auto* p = static_cast<const char*>(buffer);
-    int64_t done = 0;
-    while (done < count) {
-      const ssize_t n = ::write(fd_, p + done, static_cast<size_t>(count - done));
-      if (n < 0) {
-        if (errno == EINTR) continue;
-        return done > 0 ? done : -1;
-      }
-      if (n == 0) break;
-      done += n;
-    }
-    return done;
+    return Transfer(const_cast<char*>(static_cast<const char*>(buffer)), count,
+                    [](int fd, char* p, size_t n) { return ::write(fd, p, n); });
   }
 
   int64_t Seek(int64_t offset, SeekOrigin origin) override {
@@ -162,6 +139,25 @@ class PosixFile : public File {
   }
 
  private:
+  // Repeats `op` until `count` bytes moved, the end of the file, or an
+  // error; interrupted calls are retried. Returns the bytes moved, or -1
+  // when the first call failed.
+  template <class Op>
+  int64_t Transfer(char* p, int64_t count, Op op) {
+    if (count < 0 || fd_ < 0) return -1;
+    int64_t done = 0;
+    while (done < count) {
+      const ssize_t n = op(fd_, p + done, static_cast<size_t>(count - done));
+      if (n < 0) {
+        if (errno == EINTR) continue;
+        return done > 0 ? done : -1;
+      }
+      if (n == 0) break;
+      done += n;
+    }
+    return done;
+  }
+
   int fd_;
 };
 
