@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "../platform/file_size_limit.h"
-#include "../platform/temp_dir.h"
+#include "common/temp_dir.h"
 #include "app/components.h"
 #include "app/database_password.h"
 #include "db/ado_connection.h"

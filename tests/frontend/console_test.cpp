@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "../platform/temp_dir.h"
+#include "common/temp_dir.h"
 
 namespace vsu::frontend::console {
 namespace {
