@@ -2,7 +2,6 @@
 #include "write_testutil.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -17,19 +16,14 @@ namespace fs = std::filesystem;
 namespace vsu::jet::writetest {
 
 FixtureCopy::FixtureCopy(const std::string& fixture) {
-  std::string templ = (fs::temp_directory_path() / "vsu-jet-write-XXXXXX").string();
-  if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-  dir_ = templ;
+  dir_ = temp_.path();
   const fs::path source = fs::path(VSU_SHARED_DIR) / "fixtures" / fixture;
   path_ = (fs::path(dir_) / source.filename()).string();
   fs::copy_file(source, path_);
   fs::permissions(path_, fs::perms::owner_read | fs::perms::owner_write);
 }
 
-FixtureCopy::~FixtureCopy() {
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
+FixtureCopy::~FixtureCopy() = default;
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

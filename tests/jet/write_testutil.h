@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "common/temp_dir.h"
 #include "jet/value.h"
 
 namespace vsu::jet::writetest {
@@ -24,6 +25,7 @@ class FixtureCopy {
   const std::string& dir() const { return dir_; }
 
  private:
+  vsu::testing::TempDir temp_;
   std::string dir_;
   std::string path_;
 };
